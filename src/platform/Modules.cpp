@@ -1,0 +1,31 @@
+#include "platform/Modules.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/FileNames.h"
+
+namespace platform {
+
+std::string ModulePathOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') return {};
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) != nullptr) return resolved;
+    return info.dli_fname;
+}
+
+std::string ModuleFolderOf(const void* address) { return ExtractFilePath(ModulePathOf(address)); }
+
+std::string ProgramPath() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string ProgramFolder() { return ExtractFilePath(ProgramPath()); }
+
+}  // namespace platform
