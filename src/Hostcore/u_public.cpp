@@ -101,7 +101,7 @@ std::int64_t Remaining(std::istream& s) {
     return end < 0 ? -1 : static_cast<std::int64_t>(end - here);
 }
 
-// L text bytes and the zero byte, which is consumed and dropped; read in pieces so that a
+// L text bytes and the zero byte, which is consumed and dropped; read in chunks so that a
 // stream claiming a huge length fails before much is held.
 std::string GetText(std::istream& s, std::int64_t length) {
     std::string out;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <spawn.h>
+#include <system_error>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -98,11 +99,15 @@ std::uint32_t StartProgram(const StartRequest& request) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) throw ECorvane(Failure(request.program, rc));
 
-    std::thread([pid] {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // The program runs; without a reaper it stays a zombie until we end, which is no failure.
+    }
     return static_cast<std::uint32_t>(pid);
 }
 
