@@ -1,12 +1,10 @@
 #include "shared/json/Json.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
-#include "platform/FileNames.h"
 #include "shared/TextValues.h"
 
 namespace cvjson {
@@ -20,17 +18,9 @@ std::optional<TJson> Parse(std::string_view text) {
 }
 
 std::optional<TJson> ParseFile(const std::string& path) {
-    if (!platform::FileExists(path)) return std::nullopt;
-    std::string text;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::nullopt;
-    } catch (const std::exception&) {  // a read error surfaces from the stream buffer
-        return std::nullopt;
-    }
-    return Parse(text);
+    auto text = platform::ReadWholeFile(path);
+    if (!text) return std::nullopt;
+    return Parse(*text);
 }
 
 std::string Dump(const TJson& value) {
