@@ -8,7 +8,7 @@
 
 namespace {
 
-// Counts the objects alive, so that a test sees exactly when each part goes.
+// The reference count an object holds now.
 template <typename T>
 std::int32_t RefsOf(T* p) {
     p->AddRef();
