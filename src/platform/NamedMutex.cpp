@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <pthread.h>
+#include <linux/futex.h>
+#include <string>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/Error.h"
 
@@ -23,25 +26,38 @@ void InitMutex(void* data) {
     if (rc != 0) throw ECorvane("无法创建互斥量");
 }
 
+// The owner's thread id as the C library records it (the robust list of that thread links the
+// mutex, so its memory must stay mapped while the owner lives).
+pid_t OwnerThread(void* data) { return MutexIn(data)->__data.__owner & FUTEX_TID_MASK; }
+
+bool IsThreadOfThisProcess(pid_t tid) {
+    return tid != 0 && access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
-NamedMutex::NamedMutex(std::string_view name) : block_("mtx", name, sizeof(pthread_mutex_t), InitMutex) {}
+NamedMutex::NamedMutex(std::string_view name)
+    : block_(std::make_unique<NamedBlock>("mtx", name, sizeof(pthread_mutex_t), InitMutex)) {}
+
+NamedMutex::~NamedMutex() {
+    if (IsThreadOfThisProcess(OwnerThread(block_->Data()))) (void)block_.release();
+}
 
 WaitResult NamedMutex::Lock(std::int64_t timeoutMs) {
     int rc;
     if (timeoutMs < 0) {
-        rc = pthread_mutex_lock(MutexIn(block_.Data()));
+        rc = pthread_mutex_lock(MutexIn(block_->Data()));
     } else {
         std::int64_t deadline = WaitClockMs() + timeoutMs;
         timespec ts{static_cast<time_t>(deadline / 1000), static_cast<long>(deadline % 1000) * 1000000};
-        rc = pthread_mutex_clocklock(MutexIn(block_.Data()), CLOCK_MONOTONIC, &ts);
+        rc = pthread_mutex_clocklock(MutexIn(block_->Data()), CLOCK_MONOTONIC, &ts);
     }
     switch (rc) {
         case 0:
             return WaitResult::Signaled;
         case EOWNERDEAD:
             // The dead owner's data is left as it was, as with an abandoned mutex.
-            pthread_mutex_consistent(MutexIn(block_.Data()));
+            pthread_mutex_consistent(MutexIn(block_->Data()));
             return WaitResult::Abandoned;
         case ETIMEDOUT:
             return WaitResult::TimedOut;
@@ -50,6 +66,6 @@ WaitResult NamedMutex::Lock(std::int64_t timeoutMs) {
     }
 }
 
-bool NamedMutex::Unlock() { return pthread_mutex_unlock(MutexIn(block_.Data())) == 0; }
+bool NamedMutex::Unlock() { return pthread_mutex_unlock(MutexIn(block_->Data())) == 0; }
 
 }  // namespace platform

@@ -81,3 +81,26 @@ TEST(NamedMutex, RecursiveForItsOwnerThread) {
     EXPECT_TRUE(b.Unlock());
     EXPECT_EQ(otherProcessGets(), static_cast<int>(WaitResult::Signaled));
 }
+
+// A handle closed by its owning thread leaves the mutex held; when that thread ends, the others
+// take it over. The thread's other robust mutexes keep working meanwhile.
+TEST(NamedMutex, HandleClosedWhileOwnedIsAbandonedWithItsThread) {
+    std::string name = UniqueName("closed");
+    NamedMutex mine(name);
+    int whileOwnerLives = -1;
+    bool otherUnlocked = false;
+    std::thread([&] {
+        NamedMutex other(UniqueName("other"));
+        other.Lock(0);
+        {
+            NamedMutex m(name);
+            m.Lock(0);
+        }
+        whileOwnerLives = Join(Spawn([&] { return static_cast<int>(NamedMutex(name).Lock(50)); }));
+        otherUnlocked = other.Unlock();
+    }).join();
+    EXPECT_EQ(whileOwnerLives, static_cast<int>(WaitResult::TimedOut));
+    EXPECT_TRUE(otherUnlocked);
+    EXPECT_EQ(mine.Lock(1000), WaitResult::Abandoned);
+    EXPECT_TRUE(mine.Unlock());
+}
