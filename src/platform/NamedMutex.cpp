@@ -26,9 +26,11 @@ void InitMutex(void* data) {
     if (rc != 0) throw ECorvane("无法创建互斥量");
 }
 
-// The owner's thread id as the C library records it (the robust list of that thread links the
-// mutex, so its memory must stay mapped while the owner lives).
+// The owner's thread id and recursion count as the C library records them. The robust list of
+// the owning thread links the mutex at the address its first level was taken through, so that
+// view must stay mapped while the owner lives.
 pid_t OwnerThread(void* data) { return MutexIn(data)->__data.__owner & FUTEX_TID_MASK; }
+unsigned Levels(void* data) { return MutexIn(data)->__data.__count; }
 
 bool IsThreadOfThisProcess(pid_t tid) {
     return tid != 0 && access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
@@ -40,7 +42,7 @@ NamedMutex::NamedMutex(std::string_view name)
     : block_(std::make_unique<NamedBlock>("mtx", name, sizeof(pthread_mutex_t), InitMutex)) {}
 
 NamedMutex::~NamedMutex() {
-    if (IsThreadOfThisProcess(OwnerThread(block_->Data()))) (void)block_.release();
+    if (listedHere_ && IsThreadOfThisProcess(OwnerThread(block_->Data()))) (void)block_.release();
 }
 
 WaitResult NamedMutex::Lock(std::int64_t timeoutMs) {
@@ -52,12 +54,15 @@ WaitResult NamedMutex::Lock(std::int64_t timeoutMs) {
         timespec ts{static_cast<time_t>(deadline / 1000), static_cast<long>(deadline % 1000) * 1000000};
         rc = pthread_mutex_clocklock(MutexIn(block_->Data()), CLOCK_MONOTONIC, &ts);
     }
+    if (rc == EOWNERDEAD) {
+        // The dead owner's data is left as it was, as with an abandoned mutex.
+        pthread_mutex_consistent(MutexIn(block_->Data()));
+    }
+    if ((rc == 0 || rc == EOWNERDEAD) && Levels(block_->Data()) == 1) listedHere_ = true;
     switch (rc) {
         case 0:
             return WaitResult::Signaled;
         case EOWNERDEAD:
-            // The dead owner's data is left as it was, as with an abandoned mutex.
-            pthread_mutex_consistent(MutexIn(block_->Data()));
             return WaitResult::Abandoned;
         case ETIMEDOUT:
             return WaitResult::TimedOut;
@@ -66,6 +71,12 @@ WaitResult NamedMutex::Lock(std::int64_t timeoutMs) {
     }
 }
 
-bool NamedMutex::Unlock() { return pthread_mutex_unlock(MutexIn(block_->Data())) == 0; }
+bool NamedMutex::Unlock() {
+    void* data = block_->Data();
+    bool finalLevel = OwnerThread(data) == gettid() && Levels(data) == 1;
+    if (pthread_mutex_unlock(MutexIn(data)) != 0) return false;
+    if (finalLevel) listedHere_ = false;
+    return true;
+}
 
 }  // namespace platform

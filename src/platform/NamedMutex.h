@@ -1,6 +1,7 @@
 #pragma once
 // A named mutex shared by the user's processes. Recursive for the owning thread; when its owner
 // (thread or process) ends while holding it, the next waiter takes it over and is told so.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,7 @@ public:
 
 private:
     std::unique_ptr<NamedBlock> block_;
+    std::atomic<bool> listedHere_{false};  // the owner's first level was taken through this handle
 };
 
 }  // namespace platform

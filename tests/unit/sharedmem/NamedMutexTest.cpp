@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,10 +64,10 @@ TEST(NamedMutex, KilledOwnerDoesNotBlock) {
 
 TEST(NamedMutex, RecursiveForItsOwnerThread) {
     std::string name = UniqueName("rec");
-    NamedMutex a(name);
-    NamedMutex b(name);  // a second handle of the same process shares the ownership
-    ASSERT_EQ(a.Lock(0), WaitResult::Signaled);
-    ASSERT_EQ(b.Lock(0), WaitResult::Signaled);
+    auto a = std::make_unique<NamedMutex>(name);
+    auto b = std::make_unique<NamedMutex>(name);  // a second handle of the same process shares the ownership
+    ASSERT_EQ(a->Lock(0), WaitResult::Signaled);
+    ASSERT_EQ(b->Lock(0), WaitResult::Signaled);
     auto otherThreadGets = [&] {
         WaitResult r{};
         std::thread([&] { r = NamedMutex(name).Lock(50); }).join();
@@ -75,11 +76,15 @@ TEST(NamedMutex, RecursiveForItsOwnerThread) {
     auto otherProcessGets = [&] {
         return Join(Spawn([&] { return static_cast<int>(NamedMutex(name).Lock(50)); }));
     };
-    EXPECT_TRUE(a.Unlock());
+    EXPECT_TRUE(a->Unlock());
     EXPECT_EQ(otherThreadGets(), WaitResult::TimedOut) << "still held once";
     EXPECT_EQ(otherProcessGets(), static_cast<int>(WaitResult::TimedOut));
-    EXPECT_TRUE(b.Unlock());
+    EXPECT_TRUE(b->Unlock());
     EXPECT_EQ(otherProcessGets(), static_cast<int>(WaitResult::Signaled));
+    a.reset();
+    b.reset();
+    EXPECT_NE(access(("/dev/shm" + platform::NamedObjectPath("mtx", name)).c_str(), F_OK), 0)
+        << "the last close removes the mutex";
 }
 
 // A handle closed by its owning thread leaves the mutex held; when that thread ends, the others
@@ -103,4 +108,5 @@ TEST(NamedMutex, HandleClosedWhileOwnedIsAbandonedWithItsThread) {
     EXPECT_TRUE(otherUnlocked);
     EXPECT_EQ(mine.Lock(1000), WaitResult::Abandoned);
     EXPECT_TRUE(mine.Unlock());
+    shm_unlink(platform::NamedObjectPath("mtx", name).c_str());  // the kept handle never closes
 }
