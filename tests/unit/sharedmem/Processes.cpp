@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ namespace sharedmem_test {
 pid_t Spawn(const std::function<int()>& body) {
     pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // a child left waiting by a failed test ends with it
         int code = 99;
         try {
             code = body();

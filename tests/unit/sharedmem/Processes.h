@@ -7,6 +7,7 @@
 namespace sharedmem_test {
 
 // Runs body in a forked child that ends with _exit(body()); an escaping exception ends it with 99.
+// The child is killed when the thread that forked it ends.
 pid_t Spawn(const std::function<int()>& body);
 // The child's exit code, or 128 + the signal that ended it.
 int Join(pid_t pid);
