@@ -1,10 +1,23 @@
-// The update road behind UpdateApp. The adapter of the outside update library is not in the tree
-// yet; until it is, the update answers as it does when that library is missing.
+// The update road behind UpdateApp, over the adapter of the outside update library.
 #include "Hostcore/portico/OnlineUpdate.h"
 
 #include "Hostcore/portico/Portico.h"
+#include "Hostcore/portico/PorticoFolders.h"
+#include "Hostcore/update/RkAuthorize.h"
+#include "Hostcore/update/UpdateSequence.h"
+#include "platform/FileNames.h"
+#include "platform/Modules.h"
 
-bool TPortico::RunOnlineUpdate() { return false; }
+bool TPortico::RunOnlineUpdate() {
+    TUpdateRequest request;
+    request.programFolder = ProgramFolderPath();
+    request.programFileName = platform::ExtractFileName(platform::ProgramPath());
+    request.title = ControlParams.sGlobalTitle;
+    request.productCode = ControlParams.ProductCode;
+    request.version = ControlParams.version;
+    request.taxOfficeCode = GetTaxOfficeCode();
+    return RunUpdateSequence(GetRkAuthorize(), request);
+}
 
 std::string GetTaxOfficeCode() {
     std::string code = "1" + GetPortico().ControlParams.AreaCode + std::string(30, '0');

@@ -1,0 +1,137 @@
+#include "Hostcore/update/WebLogin.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "Hostcore/portico/PorticoFolders.h"
+#include "Hostcore/update/WebLoginAbi.h"
+#include "platform/CodePage.h"
+#include "platform/DebugOutput.h"
+#include "platform/FileNames.h"
+#include "platform/OleString.h"
+
+namespace {
+
+std::recursive_mutex gLock;
+void* gDllHandle = nullptr;
+void* gIntf = nullptr;
+
+// The framework library's module handle, as a Windows module handle is its base address.
+void* FrameworkModule() {
+    Dl_info info{};
+    static int anchor;
+    return dladdr(&anchor, &info) ? info.dli_fbase : nullptr;
+}
+
+int CollectModule(dl_phdr_info* info, size_t, void* data) {
+    static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name ? info->dlpi_name : "");
+    return 0;
+}
+
+const TCvWindowClass* FindGlobalClass(const std::string& className) {
+    std::vector<std::string> modules;
+    dl_iterate_phdr(CollectModule, &modules);
+    for (const std::string& name : modules) {
+        void* h = dlopen(name.empty() ? nullptr : name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!h) continue;
+        const auto* record = static_cast<const TCvWindowClass*>(dlsym(h, kGlobalWindowClassSymbol));
+        // The module stays loaded by whoever loaded it; this only drops the reference just taken.
+        dlclose(h);
+        if (record && record->lpszClassName && className == record->lpszClassName) return record;
+    }
+    return nullptr;
+}
+
+void** Root() { return static_cast<void**>(gIntf); }
+
+void Attach(const TCvWindowClass& record) {
+    gIntf = record.lpfnWndProc;
+    if (!gIntf) return;
+    auto attach = reinterpret_cast<TWebLoginAttach>(Root()[kWebLoginAttachEntry]);
+    if (attach) attach(&gIntf, FrameworkModule());
+}
+
+}  // namespace
+
+std::string WebLoginLibraryFile() { return HostcoreFolder() + platform::MapFileName("CvWebLogin.dll"); }
+
+bool IsGlobalClassRegistered(const std::string& className) { return FindGlobalClass(className) != nullptr; }
+
+bool IsWebLoginLoaded() {
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    return gIntf != nullptr && IsGlobalClassRegistered(kWebLoginClassName);
+}
+
+void* GetWebLoginIntf() {
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    return gIntf;
+}
+
+bool LoadCvWebLogin(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    try {
+        if (IsWebLoginLoaded()) return true;
+        if (const TCvWindowClass* record = FindGlobalClass(kWebLoginClassName)) {
+            Attach(*record);
+            return true;
+        }
+        if (!platform::FileExists(path)) {
+            platform::OutputDebugString("[" + path + "]加载失败：[" + path + "]不存在！");
+            return false;
+        }
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* error = dlerror();
+            platform::OutputDebugString("[" + path + "]加载失败：" + (error ? error : ""));
+            return false;
+        }
+        const TCvWindowClass* record = FindGlobalClass(kWebLoginClassName);
+        if (!record) {
+            platform::OutputDebugString("[" + path + "]加载失败：未找到全局注册信息！");
+            dlclose(handle);
+            return false;
+        }
+        gDllHandle = handle;
+        Attach(*record);
+        return true;
+    } catch (const std::exception& e) {
+        platform::OutputDebugString(std::string("[LoadCvWebLogin]") + e.what());
+        return false;
+    }
+}
+
+void UnloadCvWebLogin() {
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    try {
+        if (!gDllHandle) return;
+        if (gIntf) {
+            auto detach = reinterpret_cast<TWebLoginAttach>(Root()[kWebLoginDetachEntry]);
+            if (detach) detach(&gIntf, FrameworkModule());
+        }
+        gIntf = nullptr;
+        dlclose(gDllHandle);
+        gDllHandle = nullptr;
+    } catch (const std::exception& e) {
+        platform::OutputDebugString(std::string("[UnloadCvWebLogin]") + e.what());
+    }
+}
+
+void SetWebLoginOfflinePage(const std::string& url) {
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    if (!IsWebLoginLoaded()) return;
+    auto* slot = static_cast<TWebLoginGetObject*>(Root()[kWebLoginObjectEntry]);
+    if (!slot || !*slot) return;
+    void** object = (*slot)(gIntf);
+    if (!object || !*object) return;
+    auto* methods = *static_cast<void***>(*object);
+    auto setPage = reinterpret_cast<TWebLoginSetOfflinePage>(methods[kSetOfflinePageSlot]);
+    if (!setPage) return;
+    platform::BSTR text = platform::SysAllocString(platform::Utf8ToUtf16(url));
+    setPage(*object, text);
+    platform::SysFreeString(text);
+}

@@ -1,0 +1,29 @@
+#include "platform/DebugOutput.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex gLock;
+std::function<void(const std::string&)> gSink;
+
+}  // namespace
+
+void OutputDebugString(std::string_view text) {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (gSink) {
+        gSink(std::string(text));
+        return;
+    }
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void SetDebugOutputSinkForTests(std::function<void(const std::string&)> sink) {
+    std::lock_guard<std::mutex> guard(gLock);
+    gSink = std::move(sink);
+}
+
+}  // namespace platform
