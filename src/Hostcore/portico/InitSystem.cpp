@@ -1,14 +1,21 @@
-// Start-up of InitWebCore. The browser engine's loader is not in the tree yet; until it is, the
-// engine counts as one that cannot start, and the IE stand-in takes over.
+// Start-up of InitWebCore: the settings (gathered once per process), the engine or the IE
+// stand-in, the native scheme, the class-room rule.
 #include "Hostcore/portico/Portico.h"
-#include "platform/Process.h"
-#include "shared/LogWriter.h"
+#include "Hostcore/portico/PorticoFolders.h"
+#include "Hostcore/startup/ClassRoom.h"
+#include "Hostcore/startup/IeFeatureControls.h"
+#include "Hostcore/startup/PendingEngineUnits.h"
+#include "platform/Modules.h"
 
 bool TPortico::initsystem() {
     if (!FbSettingsGathered) LoadSettings();
-    if (ControlParams.gIsUseCef) {
-        WriteLogLine("CurrentProcessId = " + std::to_string(platform::CurrentPid()) + " laodCEF！");
-        ControlParams.gIsUseCef = false;
-    }
+    // An engine that cannot be found, loaded or started leaves the IE stand-in; the published
+    // "Core" keeps the configured engine.
+    if (ControlParams.gIsUseCef) ControlParams.gIsUseCef = InitCefCore();
+    if (ControlParams.gIsUseCef) RegisterNativeScheme(ProgramFolderPath());
+    else SetIeFeatureControls();
+    InstallNativeSchemeHooks();
+    if (ControlParams.gUserCorvaneClassRoom && !ClaimClassRoom(ControlParams, platform::ProgramPath(), HostcoreFolder()))
+        return false;
     return true;
 }

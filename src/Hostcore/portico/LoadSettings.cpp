@@ -61,6 +61,7 @@ void TPortico::ApplyDefaults() {
     fp.formPostion = 4;
     cp.Browser.EnablePreBuffer = true;
     cp.Browser.EnableDebugLog = false;
+    cp.Browser.disable_web_security = true;
     cp.iRequestTimeOut = 3000;
 }
 

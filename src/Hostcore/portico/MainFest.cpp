@@ -158,6 +158,8 @@ void TPortico::ApplyBrowserSection(const TJson& browser) {
             b.AutoTestCnt = AsInt32(v);
         } else if (key == "closedelay") {
             b.CloseDelay = AsInt32(v);
+        } else if (key == "disable_web_security") {
+            b.disable_web_security = cvjson::AsBoolean(v);
         }
     });
 }

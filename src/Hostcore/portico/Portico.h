@@ -38,6 +38,11 @@ public:
     // Start-up step of InitWebCore: the settings (gathered once per process), then the engine.
     // False when another instance of a class-room group runs.
     bool initsystem();
+    // Sets the engine globals, loads and starts the engine, hands the web-login library its
+    // offline page. True when the engine is usable in this process.
+    bool InitCefCore();
+    // The window the running class-room instance recorded; 0 when none.
+    std::uint32_t ReadRunningInstanceHandle() const;
 
     // The gathering: defaults, the program's INI file, the command line, the manifest, the
     // publication into "Portico", the derived values.

@@ -36,6 +36,7 @@ struct Tbrowser {
     bool EnablePreBuffer = false;
     std::int32_t AutoTestCnt = 0;
     std::int32_t CloseDelay = 0;
+    bool disable_web_security = false;  // the engine switch "disable-web-security"; on by default
 };
 
 // All settings. Members start zero, as in a new frame; the gathering sets the defaults.

@@ -1,0 +1,58 @@
+#include "Hostcore/startup/EngineApp.h"
+
+#include "Hostcore/portico/Portico.h"
+#include "Hostcore/startup/PendingEngineUnits.h"
+#include "shared/ProcessUtils.h"
+
+using namespace engine;
+
+namespace {
+
+class TCorvaneEngineApp : public CefRefCounted<ICefApp> {
+public:
+    void OnBeforeCommandLineProcessing(const std::string& processType, CefRefPtr<ICefCommandLine> commandLine) override {
+        ApplyEngineSwitches(processType, commandLine);
+    }
+    void OnRegisterCustomSchemes(CefRefPtr<ICefSchemeRegistrar> registrar) override { RegisterCustomSchemes(registrar); }
+    CefRefPtr<ICefRenderProcessHandler> GetRenderProcessHandler() override {
+        if (!handler_) handler_ = NewRenderProcessHandler();
+        return handler_;
+    }
+
+private:
+    CefRefPtr<ICefRenderProcessHandler> handler_;
+};
+
+}  // namespace
+
+int RemoteDebuggingPort(const Tbrowser& browser) {
+    if (browser.remote_debugging_port > 0) return browser.remote_debugging_port;
+    return browser.EnableDebugLog ? kDefaultRemoteDebuggingPort : 0;
+}
+
+std::string EngineLocale() {
+    return GetSystemLanguageName().find("中文") != std::string::npos ? "zh-CN" : std::string();
+}
+
+TCefSettings MakeEngineSettings(const Tbrowser& browser, const std::string& browserSubprocessPath) {
+    TCefSettings settings;
+    settings.browserSubprocessPath = browserSubprocessPath;
+    settings.locale = EngineLocale();
+    settings.cachePath = browser.cache_path;
+    settings.remoteDebuggingPort = RemoteDebuggingPort(browser);
+    settings.ignoreCertificateErrors = false;
+    return settings;
+}
+
+void ApplyEngineSwitches(const std::string& /*processType*/, CefRefPtr<ICefCommandLine> commandLine) {
+    if (!commandLine) return;
+    const Tbrowser& browser = GetPortico().ControlParams.Browser;
+    if (browser.disable_web_security) commandLine->AppendSwitch("disable-web-security");
+    if (!browser.proxy_server.empty()) commandLine->AppendSwitchWithValue("proxy-server", browser.proxy_server);
+}
+
+void RegisterCustomSchemes(CefRefPtr<ICefSchemeRegistrar> registrar) {
+    if (registrar) registrar->AddCustomScheme("native", false, true, false);
+}
+
+CefRefPtr<ICefApp> NewCorvaneEngineApp() { return CefRefPtr<ICefApp>(new TCorvaneEngineApp); }

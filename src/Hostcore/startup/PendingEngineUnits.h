@@ -1,0 +1,20 @@
+#pragma once
+// Where the engine start-up calls units that are not in the tree yet: the render-process
+// handler with the page objects, and the native scheme's handler and hooks. Each is one small
+// function, so that the unit, once there, is bound in one place.
+#include <string>
+
+#include "engine/CefApp.h"
+
+// The handler the render process runs the page objects with; null until it is in the tree.
+engine::CefRefPtr<engine::ICefRenderProcessHandler> NewRenderProcessHandler();
+
+// Registers the handler factory of the scheme "native" (no domain) with the engine and makes
+// `rootFolder` the scheme's root. Until the scheme's handler is in the tree, only the root is kept.
+void RegisterNativeScheme(const std::string& rootFolder);
+// The scheme's path hook (the caller program's folder of a browser) and its message hook (the
+// application's pending messages). Nothing to install until the scheme and the hub are in the tree.
+void InstallNativeSchemeHooks();
+
+// What the two above did in this process ("" = the scheme is not registered).
+std::string NativeSchemeRootFolder();
