@@ -1,48 +1,5 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "Hostcore/portico/DynamicParam.h"
-#include "platform/MessageBox.h"
 #include "unit/portico/PorticoFixture.h"
-
-namespace {
-
-struct ChildResult {
-    int exitCode = -1;
-    std::string boxes;  // every message box as "caption|text|flags\n"
-};
-
-// Runs `body` in a forked child whose message boxes are written back through a pipe.
-template <typename F>
-ChildResult RunInChild(F body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        int out = fds[1];
-        platform::SetMessageBoxSink([out](const platform::MessageBoxRequest& r) {
-            std::string line = r.caption + "|" + r.text + "|" + std::to_string(r.flags) + "\n";
-            [[maybe_unused]] auto n = ::write(out, line.data(), line.size());
-            return platform::IDOK;
-        });
-        body();
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    ChildResult result;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) result.boxes.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-const std::string kBox = "错误|MainFest.cfg配置有错误，请检查！|" + std::to_string(platform::MB_ICONERROR | 0x40000) + "\n";
-
-}  // namespace
 
 TEST_F(PorticoTest, ManifestSourcesInOrder) {
     struct Case {
@@ -83,7 +40,7 @@ TEST_F(PorticoTest, UnreadableManifestShowsTheBoxAndEndsTheProcess) {
         if (c.cfgFile) PutManifestFile("MainFest.cfg", c.cfgFile);
         ChildResult r = RunInChild([&] { Gather({}, c.given); });
         EXPECT_EQ(r.exitCode, 255);
-        EXPECT_EQ(r.boxes, kBox);
+        EXPECT_EQ(r.boxes, kMainFestBox);
     }
     // A sound manifest runs on to the end.
     ChildResult ok = RunInChild([&] { Gather({}, R"j({"apptitle":"x"})j"); });

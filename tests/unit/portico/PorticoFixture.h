@@ -2,6 +2,8 @@
 // A frame gathered from sources the test writes: the program's INI file and the manifest in a
 // temporary Hostcore folder, the command line given as arguments, the log in the same folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,9 +17,48 @@
 #include "Hostcore/portico/PorticoFolders.h"
 #include "platform/CommandLine.h"
 #include "platform/FileNames.h"
+#include "platform/MessageBox.h"
 #include "platform/Modules.h"
+#include "platform/CodePage.h"
 #include "shared/LogWriter.h"
 #include "unit/platform_services/TempDir.h"
+
+struct ChildResult {
+    int exitCode = -1;
+    std::string boxes;  // every message box as "caption|text|flags\n"
+};
+
+// Runs `body` in a forked child whose message boxes are written back through a pipe.
+template <typename F>
+ChildResult RunInChild(F body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        int out = fds[1];
+        platform::SetMessageBoxSink([out](const platform::MessageBoxRequest& r) {
+            std::string line = r.caption + "|" + r.text + "|" + std::to_string(r.flags) + "\n";
+            [[maybe_unused]] auto n = ::write(out, line.data(), line.size());
+            return platform::IDOK;
+        });
+        body();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    ChildResult result;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) result.boxes.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The box of a manifest that cannot be read: error icon, top-most.
+inline const std::string kMainFestBox =
+    "错误|MainFest.cfg配置有错误，请检查！|" + std::to_string(platform::MB_ICONERROR | 0x40000) + "\n";
 
 class PorticoTest : public ::testing::Test {
 protected:
@@ -58,7 +99,7 @@ protected:
         return p;
     }
 
-    static std::u16string Wide(const std::string& utf8);
+    static std::u16string Wide(const std::string& utf8) { return platform::Utf8ToUtf16(utf8); }
 
     static std::string Published(const std::string& section, const std::string& key) {
         TBaseConfigSection* portico = GetConfigsManage().GetConfig("Portico");
