@@ -3,7 +3,7 @@
 // (in their fixed method order) and the two entries. Both sides are built by this project with
 // one compiler, so the interfaces are C++ abstract classes and the values are C++ values:
 // - `WideString` is an owned UTF-16 text; it is allocated through the process's one global
-//   allocator, so either side may free what the other made. The empty text is empty.
+//   allocator, so either side may free what the other made.
 // - "array of const" is TConstArray (shared/ConstArray.h), with the classic tag numbers.
 // - An interface returned by an operation carries a new reference for the caller
 //   (TIntfPtr::Adopt); an interface handed in is borrowed for the call.

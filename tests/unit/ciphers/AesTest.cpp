@@ -45,7 +45,6 @@ std::string Failure(F f) {
     return "none";
 }
 
-const std::string kFipsKey128 = Unhex("000102030405060708090a0b0c0d0e0f");
 const std::string kFipsPlain = Unhex("00112233445566778899aabbccddeeff");
 
 }  // namespace
