@@ -68,6 +68,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s\n", dlerror());
         return 1;
     }
+    static const char* const kExports[] = {
+        "NativeResourceRequire", "NativeLoadResource", "CallRegisterFun", "UpdateApp", "GetUpdateRequestInfo",
+        "WriteLog", "GetAppContext", "FormShowModal", "SetControlParams", "GetControlParams", "AppTerminate",
+        "GetContext", "UnRegContext", "RegContext", "GetMainHandle", "GetWebCoreForm", "AppRun", "InitMainForm",
+        "InitWebCore", "InitApplication"};
+    for (size_t i = 0; i < sizeof kExports / sizeof kExports[0]; ++i) bind(lib, kExports[i]);
+
     InitWebCoreFn InitWebCore = (InitWebCoreFn)bind(lib, "InitWebCore");
     RegContextFn RegContext = (RegContextFn)bind(lib, "RegContext");
     UnRegContextFn UnRegContext = (UnRegContextFn)bind(lib, "UnRegContext");

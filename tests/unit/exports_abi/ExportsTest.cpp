@@ -164,9 +164,9 @@ TEST_F(ExportsTest, GetAppContextHandsOverTheOnlyReference) {
 TEST_F(ExportsTest, CallsThatFindNothing) {
     EXPECT_EQ(CallRegisterFun("MessageNotify", nullptr), 0);
     EXPECT_TRUE(Contains("CallRegisterFun 失败，未找目标函数名：MessageNotify"));
-    TBool canUnload = 1;
-    EXPECT_EQ(NativeLoadResource(nullptr, nullptr, nullptr, &canUnload), 0);
-    EXPECT_EQ(NativeResourceRequire(nullptr, nullptr, nullptr), 0);
+    bool canUnload = true;
+    EXPECT_FALSE(NativeLoadResource(nullptr, nullptr, nullptr, canUnload));
+    EXPECT_FALSE(NativeResourceRequire(nullptr, nullptr, nullptr));
     for (auto [names, type] : {std::pair<const char*, int>{nullptr, -1}, {"", 0}, {"Deskshell", 3}})
         EXPECT_EQ(UpdateApp(names, type), 0);
 }
