@@ -171,10 +171,14 @@ void TScriptedHttpServer::Serve(int fd) {
     if (request.method == "HEAD" || length == 0) return;
     if (r.closeAfterBodyBytes) length = std::min(length, *r.closeAfterBodyBytes);
     const char* data = r.body->data() + r.offset;
+    std::size_t sent = 0;
     while (length > 0 && !stop_) {
         std::size_t n = std::min<std::size_t>(length, 1 << 20);
+        if (r.stallInBodyMs && sent < r.stallAtBodyByte) n = std::min(n, r.stallAtBodyByte - sent);
+        if (r.stallInBodyMs && sent == r.stallAtBodyByte && !Stall(r.stallInBodyMs)) return;
         if (!SendAll(fd, data, n)) return;
         data += n;
+        sent += n;
         length -= n;
     }
 }

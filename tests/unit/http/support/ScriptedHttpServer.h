@@ -40,6 +40,9 @@ struct TResponse {
     bool omitContentLength = false;
     int stallBeforeHeadersMs = 0;
     int stallAfterHeadersMs = 0;
+    // After this many body bytes, wait so long (ms) before the rest.
+    std::size_t stallAtBodyByte = 0;
+    int stallInBodyMs = 0;
     // Close after this many body bytes.
     std::optional<std::size_t> closeAfterBodyBytes;
 
