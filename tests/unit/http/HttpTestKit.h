@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers shared by the HTTP client's tests.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,4 +28,14 @@ public:
 
 private:
     std::string path_;
+};
+
+// Every test program of this folder keeps the current user's registry store in a folder of its
+// own, so that the client's start-up never touches the real one.
+class TPrivateConfigHome : public ::testing::Environment {
+public:
+    void SetUp() override { ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1); }
+
+private:
+    TTempFolder folder_;
 };
