@@ -155,6 +155,11 @@ bool THttpClient::CreateInternetConnect(const std::u16string& url, TConnection& 
                                                                   : inet::INTERNET_OPEN_TYPE_PRECONFIG;
         out.session = std::make_unique<inet::TInternetSession>(Utf16ToUtf8(FAgent), access,
                                                               FAccessType == hatUseProxy ? Utf16ToUtf8(FProxy) : "");
+        if (!out.session->IsOpen()) {
+            out = TConnection{};
+            error = "打开一个Internet连接失败:Not enough memory";
+            return false;
+        }
         if (FAccessType == hatUseProxy) {
             // The proxy's credentials stay with the proxy; the origin server only sees the URL's.
             if (!FProxyUser.empty())

@@ -60,6 +60,7 @@ public:
     ~TInternetSession();
     TInternetSession(const TInternetSession&) = delete;
     TInternetSession& operator=(const TInternetSession&) = delete;
+    bool IsOpen() const { return multi_ != nullptr; }
 
     // Time-outs in milliseconds (0 = none); the time-outs other than the connect one are idle
     // watchdogs: they end a transfer when nothing has moved for that long.

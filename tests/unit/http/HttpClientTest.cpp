@@ -241,7 +241,8 @@ TEST(HttpClient, RequestHeadersKeepTheirOrderAndLaterOnesReplace) {
     std::u16string body;
     ASSERT_TRUE(client->Get(U(server.Url("/h")), req.get(), res.get(), body));
 
-    const auto& seen = server.Requests().at(0).headers;
+    const TRequest request = server.Requests().at(0);
+    const auto& seen = request.headers;
     auto indexOf = [&](const std::string& name) {
         for (std::size_t i = 0; i < seen.size(); ++i)
             if (platform::SameTextAscii(seen[i].first, name)) return static_cast<int>(i);
@@ -253,10 +254,10 @@ TEST(HttpClient, RequestHeadersKeepTheirOrderAndLaterOnesReplace) {
     EXPECT_LT(indexOf("User-Agent"), indexOf("Content-Type"));
     EXPECT_LT(indexOf("Content-Type"), indexOf("X-First"));
     EXPECT_LT(indexOf("X-First"), indexOf("x-second"));
-    EXPECT_EQ(server.Requests()[0].Header("X-First"), "3");
-    EXPECT_EQ(server.Requests()[0].Header("Content-Type"), "text/plain");
-    EXPECT_EQ(server.Requests()[0].Header("x-second"), "2");
-    EXPECT_EQ(server.Requests()[0].Header("User-Agent").substr(0, 38), "Mozilla/5.0 (compatible; MSIE 9.0; Win");
+    EXPECT_EQ(request.Header("X-First"), "3");
+    EXPECT_EQ(request.Header("Content-Type"), "text/plain");
+    EXPECT_EQ(request.Header("x-second"), "2");
+    EXPECT_EQ(request.Header("User-Agent").substr(0, 38), "Mozilla/5.0 (compatible; MSIE 9.0; Win");
 
     EXPECT_EQ(A(res->GetStatusLine()), "HTTP/1.1 200 OK");
     EXPECT_EQ(A(res->GetValueByName(u"x-reply")), "yes");

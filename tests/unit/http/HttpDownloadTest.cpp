@@ -219,13 +219,29 @@ TEST_F(HttpDownload, ResumesOneBufferBeforeWhatTheSideFileRecords) {
 }
 
 TEST_F(HttpDownload, ResumeTakesTheSmallerOfFileAndRecord) {
-    // The record says more than the file holds (the file lost its tail): the file counts.
-    LeaveInterrupted(200000, static_cast<std::int64_t>(content->size()), 390000);
-    auto client = NewClient();
-    client->SetResumeBrokenTransfer(true);
-    ASSERT_EQ(Download(*client), 0) << A(client->LastError());
-    EXPECT_EQ(Gets().at(0).Header("Range"), "bytes=" + std::to_string(200000 - 131072) + "-");
-    EXPECT_TRUE(ReadFile(target) == *content);
+    struct Case {
+        const char* name;
+        std::size_t present;   // bytes in the temporary file
+        std::int64_t record;   // downloadedSize
+        std::size_t trailing;  // stray bytes after them
+        std::int64_t start;
+    };
+    const Case cases[] = {
+        {"the file lost its tail", 200000, 390000, 0, 200000 - 131072},
+        {"stray bytes past the record", 300000, 300000, 100010, 300000 - 131072},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t before = Gets().size();
+        LeaveInterrupted(c.present, static_cast<std::int64_t>(content->size()), c.record);
+        std::ofstream(target + ".tmp", std::ios::binary | std::ios::app) << std::string(c.trailing, 'Z');
+        auto client = NewClient();
+        client->SetResumeBrokenTransfer(true);
+        ASSERT_EQ(Download(*client), 0) << A(client->LastError());
+        EXPECT_EQ(Gets().at(before).Header("Range"), "bytes=" + std::to_string(c.start) + "-");
+        EXPECT_TRUE(ReadFile(target) == *content);
+        ::unlink(target.c_str());
+    }
 }
 
 TEST_F(HttpDownload, AForeignSideFileStartsFromZero) {
