@@ -1,11 +1,12 @@
 // Start-up and windows: InitWebCore, InitApplication, InitMainForm, the message loop and the
 // window exports. The hub and browser windows are not in the tree yet: until they are, the
-// window exports answer as when no window is created.
+// window exports answer as when no window is created, and no main form exists for the loop.
 #include "Hostcore/contexts/AppContext.h"
 #include "Hostcore/exports/HostcoreExports.h"
 #include "Hostcore/portico/Portico.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
+#include "platform/ui/Application.h"
 #include "shared/LogWriter.h"
 #include "shared/ProcessUtils.h"
 
@@ -19,6 +20,7 @@ extern "C" TBool InitWebCore(NativeUInt appHD, TBool bIsMainForm, NativeUInt AMa
             portico.ControlParams.sMainFestContent = platform::Utf8ToUtf16(ExportText(sMainFestContent));
         if (!portico.initsystem()) return 0;
         if (appHD != 0) InitApplication(appHD, AMainInstance);
+        ui::Application().ShowMainForm = false;
         portico.FbWebCoreStarted = true;
         return 1;
     } catch (...) {
@@ -29,10 +31,15 @@ extern "C" TBool InitWebCore(NativeUInt appHD, TBool bIsMainForm, NativeUInt AMa
 extern "C" NativeUInt InitApplication(NativeUInt appHandle, NativeUInt aMainInstance) {
     try {
         TPortico& portico = GetPortico();
-        portico.FAppHandle = appHandle;
+        ui::TApplication& app = ui::Application();
+        app.SetAppHandle(static_cast<HWND>(appHandle));
         if (portico.FMainInstance == 0) portico.FMainInstance = aMainInstance;
+        // Programs here carry no icon resource: without a configured file the application keeps
+        // the icon it has.
         if (!portico.ControlParams.ico.empty()) LoadAppIconFromFile(portico.ControlParams.ico);
-        return appHandle;
+        NativeUInt handle = app.AppHandle();
+        app.SetTitle("");
+        return handle;
     } catch (...) {
         return 0;
     }
@@ -52,10 +59,21 @@ extern "C" NativeUInt InitMainForm(TBool bNeedShowMain, void* userContext, TProc
 }
 
 extern "C" void AppRun() {
-    // No application main form exists without the browser windows: the loop returns at once.
+    try {
+        ui::TApplication& app = ui::Application();
+        if (!app.MainForm()) return;
+        app.Run();
+        WriteLogLine("Application进程" + std::to_string(platform::CurrentPid()) + "结束!");
+    } catch (...) {
+    }
 }
 
-extern "C" void AppTerminate() {}
+extern "C" void AppTerminate() {
+    try {
+        ui::Application().Terminate();
+    } catch (...) {
+    }
+}
 
 extern "C" NativeUInt GetMainHandle() { return 0; }
 

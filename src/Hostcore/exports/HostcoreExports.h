@@ -5,10 +5,7 @@
 #include "Hostcore/exports/Exports.h"
 #include "shared/CallContextInf.h"
 #include "shared/WebBrowserEvent.h"
-
-class IWebContext;
-class IWebRequest;
-class IWebResponse;
+#include "shared/native/WebNativeCall.h"  // NativeLoadResource, NativeResourceRequire
 
 // Capacity of the value buffer of GetControlParams, as the host allocates it.
 inline constexpr std::size_t kControlParamsBufferSize = 0x500000;
@@ -17,9 +14,6 @@ inline constexpr std::size_t kUpdateRequestBufferSize = 1024;
 
 extern "C" {
 
-HOSTCORE_EXPORT TBool NativeResourceRequire(IWebContext* Context, IWebRequest* Request, IWebResponse* Response);
-HOSTCORE_EXPORT TBool NativeLoadResource(IWebContext* Context, IWebRequest* Request, IWebResponse* Response,
-                                         TBool* CanUnload);
 HOSTCORE_EXPORT TBool CallRegisterFun(const char* aFunName, IJsCallerInf* aParams);
 HOSTCORE_EXPORT TBool UpdateApp(const char* pEntryNames, std::int32_t aInstallType);
 HOSTCORE_EXPORT void GetUpdateRequestInfo(char** pProductCode, char** pProductList, char** pTaxOfficeCode,

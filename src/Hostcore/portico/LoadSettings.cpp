@@ -3,13 +3,14 @@
 #include <optional>
 
 #include "Hostcore/configs/ConfigsManage.h"
-#include "Hostcore/portico/PendingUnits.h"
+#include "Hostcore/f_pubfuncs.h"
 #include "Hostcore/portico/Portico.h"
 #include "Hostcore/portico/PorticoFolders.h"
 #include "platform/CodePage.h"
 #include "platform/CommandLine.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
+#include "platform/ui/Application.h"
 #include "shared/ProcessUtils.h"
 
 #ifndef CORVANE_STATUS_INFO
@@ -126,7 +127,7 @@ void TPortico::PublishPorticoValues() {
     auto put = [portico](const char* section, const char* key, const std::string& value) {
         portico->SetParamsValue(section, key, value);
     };
-    put("Net", "Mac", PorticoMachineId());
+    put("Net", "Mac", GetMachineId());
     put("System", "ver", cp.version);
     put("System", "AppID", cp.AppID);
     // Readers of "Root" pass a default of their own; an empty value would hide it.
@@ -144,7 +145,10 @@ void TPortico::ApplyDerivedValues() {
     if (platform::SameTextAscii(cp.sGroup, "CorvaneClassRoom")) cp.gUserCorvaneClassRoom = true;
     if (cp.FormParam.bHidePageControl && cp.aOpenMode == TOpenState::OSInTAB) cp.aOpenMode = TOpenState::OSInSelf;
     if (!cp.CorvaneClassRoomMutex.empty()) cp.gUseMutex = true;
-    if (!cp.ico.empty()) LoadAppIconFromFile(cp.ico);
+    if (!cp.ico.empty()) {
+        ui::Application();  // the icon belongs to the application object
+        LoadAppIconFromFile(cp.ico);
+    }
     if (cp.version.empty()) cp.version = GetProducrVer();
     if (cp.sGlobalTitle.empty()) cp.sGlobalTitle = "Corvane浏览器";
     if (cp.FormParam.statusInfo.empty()) cp.FormParam.statusInfo = CORVANE_STATUS_INFO;

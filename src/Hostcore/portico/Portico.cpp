@@ -2,7 +2,7 @@
 
 #include "Hostcore/configs/ConfigMacros.h"
 #include "Hostcore/portico/EngineSubProcess.h"
-#include "Hostcore/portico/PendingUnits.h"
+#include "Hostcore/portico/OfflineCache.h"
 #include "platform/CodePage.h"
 #include "shared/KeyValueText.h"
 
@@ -13,10 +13,7 @@ std::unique_ptr<TPortico> gInstance;
 
 }  // namespace
 
-TPortico::TPortico()
-    : gCvShareMem(MakePorticoShareMem("cvWebBrowserShareMemKey")),
-      gCvPreRunProcMem(MakePorticoShareMem("cvWebPreRunProcShareMemKey")),
-      FbEngineSubProcess(::IsEngineSubProcess()) {
+TPortico::TPortico() : FbEngineSubProcess(::IsEngineSubProcess()) {
     // Configuration file names and values may refer to the manifest's macros.
     SetConfigMacroExpander([this](const std::string& value) { return SetMacroValue(value); });
 }

@@ -8,16 +8,11 @@
 #include <mutex>
 #include <string>
 
+#include "Hostcore/ShareMem.h"
 #include "Hostcore/portico/NameValueList.h"
 #include "Hostcore/portico/PorticoSettings.h"
 #include "shared/OrderList.h"
 #include "shared/json/Json.h"
-
-class TShareMem;
-struct TShareMemRelease {
-    void operator()(TShareMem* mem) const;
-};
-using TShareMemPtr = std::unique_ptr<TShareMem, TShareMemRelease>;
 
 class TPortico {
 public:
@@ -29,8 +24,8 @@ public:
     TStrOrderList FLstContext;                 // context name -> host pointer
     std::atomic<std::int32_t> FPopBubbleCnt{0};
     TStrOrderList FlstForms;                   // window name -> browser window
-    TShareMemPtr gCvShareMem;                  // "cvWebBrowserShareMemKey"
-    TShareMemPtr gCvPreRunProcMem;             // "cvWebPreRunProcShareMemKey"
+    TShareMem gCvShareMem{"cvWebBrowserShareMemKey", false};
+    TShareMem gCvPreRunProcMem{"cvWebPreRunProcShareMemKey", false};
     TControlParams ControlParams;
     TNameValueList FlstMacro;
     TNameValueList FlstOffLineHost;            // buffer name = URL prefix
@@ -84,8 +79,7 @@ public:
 
     // InitWebCore has returned True in this process.
     std::atomic<bool> FbWebCoreStarted{false};
-    // The host's application window and the process's main instance (InitApplication).
-    std::uintptr_t FAppHandle = 0;
+    // The process's main instance, set once by InitApplication.
     std::uintptr_t FMainInstance = 0;
     // GetUpdateRequestInfo in a process that never started: the manifest is read once, under
     // this lock, whatever thread the update library calls from.
