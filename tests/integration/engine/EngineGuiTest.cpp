@@ -2,6 +2,7 @@
 // synchronous calls through shared memory, load events, navigation control, the inspector.
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -160,9 +161,17 @@ TEST_F(EngineGui, LoadErrorCarriesEngineCode) {
 TEST_F(EngineGui, PopupRequestReachesClientAndIsCancelled) {
     auto w = OpenIndex();
     auto& c = *w->client;
-    c.browser->GetMainFrame()->ExecuteJavaScript("window.open('cvtest://app/pop.html', 'popname');", "", 0);
+    // A link with a target name tells the name; a script pop-up tells the address.
+    c.browser->GetMainFrame()->ExecuteJavaScript(
+        "var a = document.createElement('a'); a.href = 'cvtest://app/pop.html'; a.target = 'popname';"
+        "document.body.appendChild(a); a.click();", "", 0);
     ASSERT_TRUE(RunUntil([&] { return !c.popups.empty(); }));
     EXPECT_EQ(c.popups[0], "cvtest://app/pop.html|popname");
+    c.browser->GetMainFrame()->ExecuteJavaScript("window.open('cvtest://app/pop2.html');", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return c.popups.size() == 2; }));
+    EXPECT_EQ(c.popups[1], "cvtest://app/pop2.html|");
+    RunFor(200);
+    EXPECT_EQ(c.popups.size(), 2u) << "each pop-up is asked for once";
 }
 
 TEST_F(EngineGui, DownloadGoesWhereTheClientSays) {
@@ -171,7 +180,33 @@ TEST_F(EngineGui, DownloadGoesWhereTheClientSays) {
     char dir[] = "/tmp/cvdlXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     c.downloadPath = std::string(dir) + "/got.bin";
-    c.browser->GetMainFrame()->LoadUrl("cvtest://app/file.bin");
+    // A real HTTP server on 127.0.0.1 answers one request with an attachment.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    listen(s, 4);
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread server([s] {
+        int conn = accept(s, nullptr, nullptr);
+        if (conn < 0) return;
+        char buf[4096];
+        (void)!read(conn, buf, sizeof buf);
+        const std::string body(100000, 'z');
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                 "Content-Disposition: attachment; filename=\"data.bin\"\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        const std::string all = head + body;
+        for (size_t off = 0; off < all.size();) {
+            ssize_t w = write(conn, all.data() + off, all.size() - off);
+            if (w <= 0) break;
+            off += static_cast<size_t>(w);
+        }
+        close(conn);
+    });
+    c.browser->GetMainFrame()->LoadUrl("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/file.bin");
     ASSERT_TRUE(RunUntil([&] { return !c.downloadedTo.empty(); }));
     EXPECT_EQ(c.suggestedName, "data.bin");
     std::ifstream in(c.downloadPath, std::ios::binary);
@@ -179,6 +214,8 @@ TEST_F(EngineGui, DownloadGoesWhereTheClientSays) {
     EXPECT_EQ(body, std::string(100000, 'z'));
     std::remove(c.downloadPath.c_str());
     rmdir(dir);
+    server.join();
+    close(s);
 }
 
 TEST_F(EngineGui, InspectorOpensInAWindowOfItsOwn) {

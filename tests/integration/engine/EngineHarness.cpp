@@ -1,9 +1,11 @@
 #include "integration/engine/EngineHarness.h"
 
 #include <chrono>
+#include <cstring>
 #include <dlfcn.h>
 #include <thread>
-#include "fixtures/engine/ShmEvent.h"
+#include "Hostcore/ShareMem.h"
+#include "Hostcore/SharedCallData.h"
 #include "platform/FileNames.h"
 #include "platform/Modules.h"
 
@@ -156,8 +158,13 @@ bool TTestClient::OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcess
     calls.push_back(message);
     const size_t n = args->GetSize();
     if (name == "SyncCallFun" && n >= 2) {
-        fixture::TShmEvent ev(args->GetString(n - 2));
-        ev.Answer("answer-" + args->GetString(0) + "-" + std::to_string(args->GetInt(1)));
+        // Written without taking the block's lock: the caller holds it while it waits.
+        TShareMem mem(args->GetString(n - 2), false);
+        if (mem.OpenMap()) {
+            WriteSharedCallText(mem.pData(), TShareMem::GetMapSize(),
+                                "answer-" + args->GetString(0) + "-" + std::to_string(args->GetInt(1)));
+            mem.SetSyEvent();
+        }
         return true;
     }
     if (name == "CallFun" && n >= 1 && args->GetInt(n - 1) != 0) {
@@ -229,8 +236,6 @@ window.addEventListener('load', function() {
 </script></body></html>)"});
     ServePage("/frame.html", TServed{203, "Partial", "text/html", {}, "<html><body>frame</body></html>"});
     ServePage("/echo", TServed{200, "OK", "text/plain", {{"X-Served", "echo"}, {"Access-Control-Allow-Origin", "*"}}, ""});
-    ServePage("/file.bin", TServed{200, "OK", "application/octet-stream",
-                                   {{"Content-Disposition", "attachment; filename=\"data.bin\""}}, std::string(100000, 'z')});
 }
 
 }  // namespace enginetest
