@@ -185,6 +185,11 @@ int64_t TWkBrowser::MainFrameId() const {
 bool TWkBrowser::SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) {
     if (target != PID_RENDERER || !message || closed_) return false;
     std::string bytes = SerializeProcessMessage(*message);
+    // On the UI thread at once; from elsewhere queued, each sender's messages in their order.
+    if (OnUiThread()) {
+        SendInternal(kMsgProcess, BytesVariant(bytes));
+        return true;
+    }
     CefRefPtr<TWkBrowser> self(this);
     PostUi([self, bytes = std::move(bytes)] {
         self->SendInternal(kMsgProcess, BytesVariant(bytes));
