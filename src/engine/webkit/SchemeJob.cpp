@@ -2,6 +2,7 @@
 // IO thread, the body streamed to the engine through a socket pair.
 #include <cerrno>
 #include <mutex>
+#include <vector>
 #include <gio/gunixinputstream.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,7 +15,7 @@
 namespace engine::wk {
 namespace {
 
-constexpr int kChunk = 64 * 1024;
+constexpr int kChunk = 256 * 1024;
 // A reader that stops reading (page gone) must not hold the IO thread for long.
 constexpr int kWriteTimeoutMs = 30000;
 
@@ -91,6 +92,9 @@ public:
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return Fail(0, "no stream");
         fd = pair[1];
+        // Room for a few reads in flight, so the IO thread rarely waits for the engine.
+        const int buffer = 4 * kChunk;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
         CefRefPtr<TSchemeJob> self(this);
         const int readEnd = pair[0];
         PostUi([self, response, readEnd, redirect] {
@@ -116,7 +120,8 @@ public:
     void Read() {
         if (done) return;
         if (length >= 0 && sent >= length) return Finish();
-        char buf[kChunk];
+        static thread_local std::vector<char> storage(kChunk);
+        char* buf = storage.data();
         int want = kChunk;
         if (length >= 0 && length - sent < want) want = static_cast<int>(length - sent);
         int got = 0;
