@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 #include "engine/webkit/BrowserSide.h"
+#include "engine/webkit/Channel.h"
 #include "engine/webkit/Downloads.h"
 #include "engine/webkit/ErrorCodes.h"
 #include "engine/webkit/IoThread.h"
@@ -185,6 +186,7 @@ int64_t TWkBrowser::MainFrameId() const {
 bool TWkBrowser::SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) {
     if (target != PID_RENDERER || !message || closed_) return false;
     std::string bytes = SerializeProcessMessage(*message);
+    if (auto channel = ChannelOfPage(static_cast<uint32_t>(id_))) return channel->Send(static_cast<uint32_t>(id_), bytes);
     // On the UI thread at once; from elsewhere queued, each sender's messages in their order.
     if (OnUiThread()) {
         SendInternal(kMsgProcess, BytesVariant(bytes));
@@ -475,6 +477,13 @@ void TWkBrowser::OnDestroy(GtkWidget*, gpointer p) {
 }
 
 // ---- creation ----
+
+CefRefPtr<TWkBrowser> BrowserOfPageId(uint32_t pageId) {
+    std::lock_guard g(gBrowsersLock);
+    for (const auto& [view, browser] : gBrowsers)
+        if (static_cast<uint32_t>(browser->GetIdentifier()) == pageId) return browser;
+    return {};
+}
 
 CefRefPtr<TWkBrowser> BrowserOfView(WebKitWebView* view) {
     std::lock_guard g(gBrowsersLock);

@@ -23,6 +23,7 @@ struct TEngineState {
     bool webSecurityDisabled = false;
     std::string proxyServer;
     WebKitWebContext* context = nullptr;
+    std::string channelName;  // where web processes reach the browser side
     std::map<std::string, TSchemeInfo> schemes;      // registered with the context
     std::mutex factoriesLock;
     std::map<std::string, CefRefPtr<ICefSchemeHandlerFactory>> factories;  // lower-case scheme
@@ -39,6 +40,7 @@ bool CreateBrowser(GtkWidget* parent, CefRefPtr<ICefClient> client, const std::s
                    const TCefBrowserSettings& settings);
 // The browser of a web view, or null.
 CefRefPtr<TWkBrowser> BrowserOfView(WebKitWebView* view);
+CefRefPtr<TWkBrowser> BrowserOfPageId(uint32_t pageId);
 
 // Last HTTP status the engine served for a URL (resource handlers); 0 when unknown.
 void RememberStatus(const std::string& url, int status);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unistd.h>
 #include "engine/EngineApi.h"
+#include "engine/webkit/Channel.h"
 #include "engine/webkit/Messages.h"
 #include "engine/webkit/RenderAttach.h"
 
@@ -17,6 +18,7 @@ struct TRenderState {
     std::map<JSCContext*, TRContext*> byJs;
     std::vector<JSCContext*> entered;
     std::vector<std::pair<std::string, std::string>> extensions;
+    CefRefPtr<TChannel> channel;
 };
 
 TRenderState& R() {
@@ -224,6 +226,7 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     st.browsers[page] = browser;
     g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
     g_object_weak_ref(G_OBJECT(page), OnPageGone, nullptr);
+    if (st.channel) st.channel->Send(static_cast<uint32_t>(browser->GetIdentifier()), std::string());
     if (st.handler) {
         try { st.handler->OnBrowserCreated(CefRefPtr<ICefBrowser>(browser.get())); } catch (...) {}
     }
@@ -386,6 +389,8 @@ std::string TRBrowser::GetTitle() const {
 
 bool TRBrowser::SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) {
     if (target != PID_BROWSER || !message || !page_) return false;
+    if (auto& channel = R().channel; channel && channel->Open())
+        return channel->Send(static_cast<uint32_t>(id_), SerializeProcessMessage(*message));
     webkit_web_page_send_message_to_view(
         page_, webkit_user_message_new(kMsgProcess, BytesVariant(SerializeProcessMessage(*message))), nullptr, nullptr, nullptr);
     return true;
@@ -505,11 +510,21 @@ using namespace engine::wk;
 extern "C" {
 
 // Called by the web-process extension before it starts the framework in this process.
-__attribute__((visibility("default"))) bool cv_render_attach(WebKitWebExtension* ext) {
+__attribute__((visibility("default"))) bool cv_render_attach(WebKitWebExtension* ext, const char* channel) {
     try {
         auto& st = R();
         if (st.ext || !ext) return st.ext == ext;
         st.ext = ext;
+        st.channel = ConnectToBrowser(channel ? channel : "", [](uint32_t pageId, const std::string& bytes) {
+            auto& r = R();
+            auto msg = ParseProcessMessage(bytes);
+            if (!msg || !r.handler) return;
+            for (const auto& [page, browser] : r.browsers)
+                if (static_cast<uint32_t>(browser->GetIdentifier()) == pageId) {
+                    r.handler->OnProcessMessageReceived(CefRefPtr<ICefBrowser>(browser.get()), PID_BROWSER, msg);
+                    return;
+                }
+        });
         g_signal_connect(ext, "page-created", G_CALLBACK(OnPageCreated), nullptr);
         g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared), nullptr);
         return true;
