@@ -104,6 +104,29 @@ public:
     std::string text;
 };
 
+TEST_F(EngineGui, MessagesFromAnyThreadKeepEachSendersOrder) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    auto ping = [&](int i) {
+        auto m = CefProcessMessageCreate("Ping");
+        m->GetArgumentList()->SetInt(0, i);
+        EXPECT_TRUE(c.browser->SendProcessMessage(PID_RENDERER, m));
+    };
+    std::thread worker([&] { for (int i = 0; i < 300; ++i) ping(i); });
+    for (int i = 1000; i < 1300; ++i) ping(i);
+    worker.join();
+    ASSERT_TRUE(RunUntil([&] { return c.pongs.size() == 600; }));
+    std::vector<int> fromWorker, fromMain;
+    for (int v : c.pongs) (v < 1000 ? fromWorker : fromMain).push_back(v);
+    ASSERT_EQ(fromWorker.size(), 300u);
+    ASSERT_EQ(fromMain.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(fromWorker[i], i);
+        EXPECT_EQ(fromMain[i], 1000 + i);
+    }
+    EXPECT_FALSE(c.browser->SendProcessMessage(PID_BROWSER, CefProcessMessageCreate("Ping"))) << "only to the render side";
+}
+
 TEST_F(EngineGui, BrowserSideRunsScriptAndReadsSource) {
     auto w = OpenIndex();
     auto& c = *w->client;
@@ -222,6 +245,7 @@ TEST_F(EngineGui, InspectorOpensInAWindowOfItsOwn) {
     auto w = OpenIndex();
     auto host = w->client->browser->GetHost();
     EXPECT_FALSE(host->IsDevToolsShown());
+    EXPECT_EQ(host->GetDevToolsUrl(true), "") << "no remote debugging unless asked for";
     host->ShowDevTools();
     ASSERT_TRUE(RunUntil([&] { return host->IsDevToolsShown(); }));
     host->CloseDevTools();

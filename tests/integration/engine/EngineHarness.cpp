@@ -152,7 +152,7 @@ bool TTestClient::OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcess
         return true;
     }
     if (name == "Pong") {
-        ++pongs;
+        pongs.push_back(args->GetInt(0));
         return true;
     }
     calls.push_back(message);

@@ -85,7 +85,7 @@ public:
     std::vector<std::string> titles, browsed, popups, reports;
     std::vector<engine::CefRefPtr<engine::ICefProcessMessage>> calls;
     std::string downloadPath, suggestedName, downloadedTo;
-    int pongs = 0;
+    std::vector<int> pongs;
 };
 
 // An undecorated window with one browser in it.
