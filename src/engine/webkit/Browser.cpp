@@ -29,7 +29,7 @@ void VisitLater(CefRefPtr<ICefStringVisitor> visitor, std::string text) {
 CefRefPtr<ICefRequest> RequestFromAction(WebKitNavigationAction* action) {
     auto request = CefRequestCreate();
     WebKitURIRequest* r = webkit_navigation_action_get_request(action);
-    request->SetUrl(webkit_uri_request_get_uri(r) ? webkit_uri_request_get_uri(r) : "");
+    request->SetUrl(PublicUrl(webkit_uri_request_get_uri(r) ? webkit_uri_request_get_uri(r) : ""));
     const char* method = webkit_uri_request_get_http_method(r);
     request->SetMethod(method ? method : "GET");
     TCefStringMultimap headers;
@@ -60,7 +60,7 @@ std::string TWkFrame::GetUrl() const {
     if (main_) {
         WebKitWebView* v = browser_->View();
         const char* uri = v ? webkit_web_view_get_uri(v) : nullptr;
-        return uri ? uri : "";
+        return PublicUrl(uri ? uri : "");
     }
     TFrameInfo info;
     return browser_->FrameInfo(id_, info) ? info.url : std::string();
@@ -186,7 +186,7 @@ int64_t TWkBrowser::MainFrameId() const {
 bool TWkBrowser::SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) {
     if (target != PID_RENDERER || !message || closed_) return false;
     std::string bytes = SerializeProcessMessage(*message);
-    if (auto channel = ChannelOfPage(static_cast<uint32_t>(id_))) return channel->Send(static_cast<uint32_t>(id_), bytes);
+    if (auto channel = ChannelOfPage(static_cast<uint32_t>(id_))) return channel->Send(static_cast<uint32_t>(id_), kFrameMessage, bytes);
     // On the UI thread at once; from elsewhere queued, each sender's messages in their order.
     if (OnUiThread()) {
         SendInternal(kMsgProcess, BytesVariant(bytes));
@@ -294,7 +294,7 @@ gboolean TWkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
         }
         self->mainLoading_ = false;
         self->client_->OnLoadError(keep, self->GetMainFrame(), ErrorCodeOf(error), error ? error->message : "",
-                                   uri ? uri : "");
+                                   PublicUrl(uri ? uri : ""));
     } catch (...) {}
     return TRUE;  // no engine error page; the owner shows its own
 }
@@ -325,7 +325,7 @@ gboolean TWkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
             const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             const char* frameName = webkit_navigation_action_get_frame_name(action);
-            if (self->client_->OnBeforePopup(keep, self->GetMainFrame(), target ? target : "", frameName ? frameName : "")) {
+            if (self->client_->OnBeforePopup(keep, self->GetMainFrame(), PublicUrl(target ? target : ""), frameName ? frameName : "")) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -394,7 +394,7 @@ void TWkBrowser::FrameEvent(GVariant* params) {
             frames_.erase(id);
             return;
         }
-        frames_[id] = TFrameInfo{main != FALSE, name ? name : "", url ? url : ""};
+        frames_[id] = TFrameInfo{main != FALSE, name ? name : "", PublicUrl(url ? url : "")};
         if (main) mainFrameId_ = id;
     }
     // The main frame's loading is told by the web view itself.
@@ -402,7 +402,7 @@ void TWkBrowser::FrameEvent(GVariant* params) {
     CefRefPtr<ICefFrame> frame(new TWkFrame(this, id, false));
     if (kind == kFrameLoadStart) client_->OnLoadStart(CefRefPtr<ICefBrowser>(this), frame);
     else if (kind == kFrameLoadEnd) {
-        if (status == 0) status = RememberedStatus(url ? url : "");
+        if (status == 0) status = RememberedStatus(PublicUrl(url ? url : ""));
         client_->OnLoadEnd(CefRefPtr<ICefBrowser>(this), frame, status == 0 ? 200 : status);
     }
 }
@@ -436,7 +436,7 @@ GtkWidget* TWkBrowser::OnCreate(WebKitWebView* view, WebKitNavigationAction* act
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const char* frameName = webkit_navigation_action_get_frame_name(action);
         const bool asked = std::exchange(self->popupAsked_, false);
-        if (!asked && self->client_->OnBeforePopup(keep, self->GetMainFrame(), target ? target : "", frameName ? frameName : ""))
+        if (!asked && self->client_->OnBeforePopup(keep, self->GetMainFrame(), PublicUrl(target ? target : ""), frameName ? frameName : ""))
             return nullptr;
         // The engine's own pop-up: a window of its own, reported to the same client.
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -1,6 +1,7 @@
 #include "engine/webkit/Channel.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -12,11 +13,12 @@
 #include <unistd.h>
 #include "engine/webkit/BrowserSide.h"
 #include "engine/webkit/Browser.h"
+#include "engine/webkit/IoThread.h"
 
 namespace engine::wk {
 namespace {
 
-constexpr size_t kHeader = 8;
+constexpr size_t kHeader = 12;
 constexpr uint32_t kMaxFrame = 256u * 1024 * 1024;
 
 std::mutex gPagesLock;
@@ -39,13 +41,40 @@ bool SameUser(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
 }
 
+void AnswerRoute(CefRefPtr<TChannel> channel, uint32_t pageId, const std::string& query) {
+    const auto nl = query.find('\n');
+    const std::string method = nl == std::string::npos ? "GET" : query.substr(0, nl);
+    const std::string url = nl == std::string::npos ? query : query.substr(nl + 1);
+    // The client decides on the IO thread, as for every resource request.
+    PostIo([channel, pageId, method, url] {
+        CefRefPtr<ICefResourceHandler> handler;
+        if (CefRefPtr<TWkBrowser> browser = BrowserOfPageId(pageId)) {
+            auto request = CefRequestCreate();
+            request->SetUrl(url);
+            request->SetMethod(method);
+            request->SetResourceType(GuessResourceType(url));
+            try {
+                handler = browser->Client()->GetResourceHandler(CefRefPtr<ICefBrowser>(browser.get()), browser->GetMainFrame(), request);
+            } catch (...) {
+            }
+            if (handler) KeepRoutedHandler(pageId, url, handler);
+        }
+        channel->Send(pageId, kFrameRouteAnswer, handler ? "1" : "0");
+    });
+}
+
 // A frame from a web process: a page announcing itself, or a process message for its browser.
-void BrowserFrame(CefRefPtr<TChannel> channel, uint32_t pageId, const std::string& bytes) {
-    if (bytes.empty()) {
+void BrowserFrame(CefRefPtr<TChannel> channel, uint32_t pageId, uint32_t kind, const std::string& bytes) {
+    if (kind == kFrameRouteQuery) {
+        AnswerRoute(channel, pageId, bytes);
+        return;
+    }
+    if (kind == kFrameHello) {
         std::lock_guard g(gPagesLock);
         gPages[pageId] = channel;
         return;
     }
+    if (kind != kFrameMessage) return;
     auto msg = ParseProcessMessage(bytes);
     if (!msg) return;
     CefRefPtr<TWkBrowser> browser = BrowserOfPageId(pageId);
@@ -64,7 +93,7 @@ gboolean OnAccept(gint listenFd, GIOCondition, gpointer) {
     }
     auto* holder = new CefRefPtr<TChannel>();
     CefRefPtr<TChannel> channel(new TChannel(
-        fd, false, [holder](uint32_t page, const std::string& bytes) { BrowserFrame(*holder, page, bytes); },
+        fd, false, [holder](uint32_t page, uint32_t kind, const std::string& bytes) { BrowserFrame(*holder, page, kind, bytes); },
         [holder] {
             CefRefPtr<TChannel> gone = *holder;
             {
@@ -101,12 +130,13 @@ bool TChannel::Open() const {
     return !closed_;
 }
 
-bool TChannel::Send(uint32_t pageId, const std::string& bytes) {
+bool TChannel::Send(uint32_t pageId, uint32_t kind, const std::string& bytes) {
     std::lock_guard g(lock_);
     if (closed_) return false;
     const bool idle = out_.empty();
     PutU32(out_, static_cast<uint32_t>(bytes.size()));
     PutU32(out_, pageId);
+    PutU32(out_, kind);
     out_ += bytes;
     if (!idle && !blocking_) return true;  // the write watch flushes it
     if (!Flush()) return false;
@@ -148,40 +178,94 @@ int TChannel::OnWritable(int, unsigned, void* p) {
     return done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
-int TChannel::OnReadable(int, unsigned condition, void* p) {
-    auto* self = static_cast<TChannel*>(p);
-    CefRefPtr<TChannel> keep(self);
+bool TChannel::ReadAvailable() {
     char buf[65536];
     for (;;) {
-        ssize_t n = recv(self->fd_, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
-            self->in_.append(buf, static_cast<size_t>(n));
+            in_.append(buf, static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+bool TChannel::TakeFrames(std::deque<TFrame>& out) {
+    size_t pos = 0;
+    bool ok = true;
+    while (in_.size() - pos >= kHeader) {
+        uint32_t len = 0, page = 0, kind = 0;
+        std::memcpy(&len, in_.data() + pos, 4);
+        std::memcpy(&page, in_.data() + pos + 4, 4);
+        std::memcpy(&kind, in_.data() + pos + 8, 4);
+        if (len > kMaxFrame) {
+            ok = false;
+            break;
+        }
+        if (in_.size() - pos - kHeader < len) break;
+        out.push_back({page, kind, in_.substr(pos + kHeader, len)});
+        pos += kHeader + len;
+    }
+    in_.erase(0, pos);
+    return ok;
+}
+
+void TChannel::DispatchPending() {
+    CefRefPtr<TChannel> keep(this);
+    while (!pending_.empty()) {
+        TFrame f = std::move(pending_.front());
+        pending_.pop_front();
+        try { onFrame_(f.page, f.kind, f.bytes); } catch (...) {}
+    }
+}
+
+int TChannel::OnReadable(int, unsigned, void* p) {
+    auto* self = static_cast<TChannel*>(p);
+    CefRefPtr<TChannel> keep(self);
+    const bool alive = self->ReadAvailable();
+    const bool sound = self->TakeFrames(self->pending_);
+    self->DispatchPending();
+    if (!alive || !sound) {
         self->readSource_ = 0;
         self->Close();
         return G_SOURCE_REMOVE;
     }
-    size_t pos = 0;
-    while (self->in_.size() - pos >= kHeader) {
-        uint32_t len = 0, page = 0;
-        std::memcpy(&len, self->in_.data() + pos, 4);
-        std::memcpy(&page, self->in_.data() + pos + 4, 4);
-        if (len > kMaxFrame) {
-            self->readSource_ = 0;
-            self->Close();
-            return G_SOURCE_REMOVE;
-        }
-        if (self->in_.size() - pos - kHeader < len) break;
-        std::string bytes = self->in_.substr(pos + kHeader, len);
-        pos += kHeader + len;
-        try { self->onFrame_(page, bytes); } catch (...) {}
-    }
-    self->in_.erase(0, pos);
-    (void)condition;
     return G_SOURCE_CONTINUE;
+}
+
+bool TChannel::Query(uint32_t pageId, uint32_t kind, const std::string& bytes, uint32_t replyKind, std::string& reply,
+                     int timeoutMs) {
+    if (!blocking_ || !Send(pageId, kind, bytes)) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::deque<TFrame> got;
+    for (;;) {
+        if (!ReadAvailable() || !TakeFrames(got)) return false;
+        for (auto it = got.begin(); it != got.end(); ++it) {
+            if (it->kind != replyKind) continue;
+            reply = it->bytes;
+            got.erase(it);
+            // Everything else keeps its order behind what was already waiting.
+            for (auto& f : got) pending_.push_back(std::move(f));
+            if (!pending_.empty()) {
+                AddRef();
+                g_idle_add([](gpointer p) -> gboolean {
+                    auto* self = static_cast<TChannel*>(p);
+                    self->DispatchPending();
+                    self->Release();
+                    return G_SOURCE_REMOVE;
+                }, this);
+            }
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            for (auto& f : got) pending_.push_back(std::move(f));
+            return false;
+        }
+        pollfd pfd{fd_, POLLIN, 0};
+        poll(&pfd, 1, static_cast<int>(left));
+    }
 }
 
 void TChannel::Close() {

@@ -1,6 +1,6 @@
 #pragma once
 // The engine's own channel for process messages between the main process and a web process:
-// a Unix stream socket carrying frames (length, page id, message bytes). WebKit's user messages
+// a Unix stream socket carrying frames (length, page id, kind, bytes). WebKit's user messages
 // cost more per message; this keeps the order of each sender's messages.
 #include <cstdint>
 #include <deque>
@@ -11,10 +11,16 @@
 
 namespace engine::wk {
 
+enum : uint32_t {
+    kFrameHello = 0,        // a page announces itself
+    kFrameMessage = 1,      // a process message's byte form
+    kFrameRouteQuery = 2,   // render -> browser: method, "\n", URL of an http(s) request
+    kFrameRouteAnswer = 3,  // browser -> render: "1" routed to a resource handler, "0" not
+};
+
 class TChannel : public CefRefCounted<ICefBase> {
 public:
-    // An empty frame announces a page on the channel.
-    using TOnFrame = std::function<void(uint32_t pageId, const std::string& bytes)>;
+    using TOnFrame = std::function<void(uint32_t pageId, uint32_t kind, const std::string& bytes)>;
 
     // Reads on the default main context. `blocking` writes wait until the bytes are out (the
     // web process sends before it may block its thread); otherwise they queue and flush as the
@@ -23,14 +29,25 @@ public:
     ~TChannel() override;
     void Start();
     // Any thread. False once the channel is closed.
-    bool Send(uint32_t pageId, const std::string& bytes);
+    bool Send(uint32_t pageId, uint32_t kind, const std::string& bytes);
     bool Open() const;
+    // Blocking channels only: sends, then waits for the first frame of replyKind; frames of
+    // other kinds that arrive meanwhile are dispatched afterwards, in their order.
+    bool Query(uint32_t pageId, uint32_t kind, const std::string& bytes, uint32_t replyKind, std::string& reply,
+               int timeoutMs);
 
 private:
     static int OnReadable(int fd, unsigned condition, void* self);
     static int OnWritable(int fd, unsigned condition, void* self);
     bool Flush();  // under lock_; false on a broken channel
     void Close();
+    // Reads what is there; false when the channel broke.
+    bool ReadAvailable();
+    struct TFrame { uint32_t page, kind; std::string bytes; };
+    // Takes the complete frames out of in_.
+    bool TakeFrames(std::deque<TFrame>& out);
+    void DispatchPending();
+    std::deque<TFrame> pending_;
 
     int fd_;
     bool blocking_;

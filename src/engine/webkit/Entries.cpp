@@ -123,6 +123,8 @@ __attribute__((visibility("default"))) bool cv_initialize(const TCefSettings* se
         g_signal_connect(st.context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions), nullptr);
         st.initialized = true;
         for (const auto& [name, info] : reg->schemes_) EnsureSchemeRegistered(name, info);
+        EnsureSchemeRegistered(std::string(kRoutePrefix) + "http", TSchemeInfo{});
+        EnsureSchemeRegistered(std::string(kRoutePrefix) + "https", TSchemeInfo{true, false, false});
         return true;
     } catch (...) {
         return false;

@@ -2,6 +2,7 @@
 // synchronous calls through shared memory, load events, navigation control, the inspector.
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -271,6 +272,31 @@ TEST_F(EngineGui, CloseTellsTheClient) {
     auto w = OpenIndex();
     w->client->browser->GetHost()->CloseBrowser(true);
     EXPECT_TRUE(RunUntil([&] { return w->client->closed; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineGui, RoutedHttpsAddressesReachTheResourceHandler) {
+    TBrowserWindow w("https://routed.test/doc.html");
+    auto& c = *w.client;
+    ASSERT_TRUE(RunUntil([&] { return c.HasReport("rfetch") && c.HasReport("rjs"); }));
+    EXPECT_EQ(c.Report("rfetch"), "rfetch:POST|r|rb");
+    ASSERT_TRUE(RunUntil([&] { return c.MainLoaded("https://routed.test/doc.html"); }));
+    for (const auto& l : c.loadEnds) {
+        if (l.main) {
+            EXPECT_EQ(l.status, 200);
+        }
+    }
+    // The browser side shows the address as the page asked for it.
+    EXPECT_EQ(c.browser->GetMainFrame()->GetUrl(), "https://routed.test/doc.html");
+    std::map<std::string, int> asked;
+    for (const auto& [url, type] : c.Routed()) asked[url] = type;
+    EXPECT_EQ(asked.count("https://routed.test/doc.html"), 1u);
+    ASSERT_EQ(asked.count("https://routed.test/r.js"), 1u) << "a relative address of a routed page is routed too";
+    EXPECT_EQ(asked["https://routed.test/r.js"], RT_SCRIPT);
+    EXPECT_EQ(asked.count("https://routed.test/echo"), 1u);
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ public:
     }
 };
 
+const TCefEngineApi* gBound = nullptr;
+const TCefEngineApi* Api() { return gBound; }
+
 }  // namespace
 
 const TCefEngineApi* Engine() {
@@ -109,6 +112,7 @@ const TCefEngineApi* Engine() {
         std::string missing;
         if (!h || !BindEngineApi(h, api, missing)) return false;
         SetCurrentEngineApi(&api);
+        gBound = &api;
         static CefRefPtr<ICefApp> app(new TTestApp);
         if (api.execute_process(app.get()) >= 0) return false;
         TCefSettings settings;
@@ -178,6 +182,22 @@ bool TTestClient::OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcess
     return false;
 }
 
+CefRefPtr<ICefResourceHandler> TTestClient::GetResourceHandler(CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame>,
+                                                              CefRefPtr<ICefRequest> request) {
+    const std::string url = request->GetUrl();
+    if (url.find("://routed.test/") == std::string::npos) return {};
+    {
+        std::lock_guard g(routedLock);
+        routed.emplace_back(url, Api() && Api()->currently_on(TID_IO) ? request->GetResourceType() : -1);
+    }
+    return CefRefPtr<ICefResourceHandler>(new TTestHandler);
+}
+
+std::vector<std::pair<std::string, int>> TTestClient::Routed() const {
+    std::lock_guard g(routedLock);
+    return routed;
+}
+
 bool TTestClient::HasReport(const std::string& prefix) const {
     for (const auto& r : reports)
         if (r.rfind(prefix, 0) == 0) return true;
@@ -234,6 +254,14 @@ window.addEventListener('load', function() {
     .catch(function(e) { testobj.Report('echo-error:' + e); });
 });
 </script></body></html>)"});
+    ServePage("/doc.html", TServed{200, "OK", "text/html", {}, R"(<!DOCTYPE html>
+<html><head><title>routed</title><script src="r.js"></script></head><body>
+<script>
+fetch('https://routed.test/echo', {method: 'POST', body: 'rb', headers: {'X-Test': 'r'}})
+  .then(function(r) { return r.text(); }).then(function(t) { testobj.Report('rfetch:' + t); })
+  .catch(function(e) { testobj.Report('rfetch-error:' + e); });
+</script></body></html>)"});
+    ServePage("/r.js", TServed{200, "OK", "application/javascript", {}, "testobj.Report('rjs:loaded');"});
     ServePage("/frame.html", TServed{203, "Partial", "text/html", {}, "<html><body>frame</body></html>"});
     ServePage("/echo", TServed{200, "OK", "text/plain", {{"X-Served", "echo"}, {"Access-Control-Allow-Origin", "*"}}, ""});
 }
