@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include "engine/webkit/BrowserSide.h"
+#include "engine/webkit/Channel.h"
 #include "engine/webkit/Downloads.h"
 #include "engine/webkit/ErrorCodes.h"
 #include "engine/webkit/IoThread.h"
@@ -27,7 +29,7 @@ void VisitLater(CefRefPtr<ICefStringVisitor> visitor, std::string text) {
 CefRefPtr<ICefRequest> RequestFromAction(WebKitNavigationAction* action) {
     auto request = CefRequestCreate();
     WebKitURIRequest* r = webkit_navigation_action_get_request(action);
-    request->SetUrl(webkit_uri_request_get_uri(r) ? webkit_uri_request_get_uri(r) : "");
+    request->SetUrl(PublicUrl(webkit_uri_request_get_uri(r) ? webkit_uri_request_get_uri(r) : ""));
     const char* method = webkit_uri_request_get_http_method(r);
     request->SetMethod(method ? method : "GET");
     TCefStringMultimap headers;
@@ -58,7 +60,7 @@ std::string TWkFrame::GetUrl() const {
     if (main_) {
         WebKitWebView* v = browser_->View();
         const char* uri = v ? webkit_web_view_get_uri(v) : nullptr;
-        return uri ? uri : "";
+        return PublicUrl(uri ? uri : "");
     }
     TFrameInfo info;
     return browser_->FrameInfo(id_, info) ? info.url : std::string();
@@ -184,6 +186,12 @@ int64_t TWkBrowser::MainFrameId() const {
 bool TWkBrowser::SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) {
     if (target != PID_RENDERER || !message || closed_) return false;
     std::string bytes = SerializeProcessMessage(*message);
+    if (auto channel = ChannelOfPage(static_cast<uint32_t>(id_))) return channel->Send(static_cast<uint32_t>(id_), kFrameMessage, bytes);
+    // On the UI thread at once; from elsewhere queued, each sender's messages in their order.
+    if (OnUiThread()) {
+        SendInternal(kMsgProcess, BytesVariant(bytes));
+        return true;
+    }
     CefRefPtr<TWkBrowser> self(this);
     PostUi([self, bytes = std::move(bytes)] {
         self->SendInternal(kMsgProcess, BytesVariant(bytes));
@@ -253,6 +261,7 @@ void TWkBrowser::Connect() {
     g_signal_connect(view_, "notify::uri", G_CALLBACK(OnNotifyUri), this);
     g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
     g_signal_connect(view_, "close", G_CALLBACK(OnPageClose), this);
+    g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
 }
 
 void TWkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
@@ -285,7 +294,7 @@ gboolean TWkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
         }
         self->mainLoading_ = false;
         self->client_->OnLoadError(keep, self->GetMainFrame(), ErrorCodeOf(error), error ? error->message : "",
-                                   uri ? uri : "");
+                                   PublicUrl(uri ? uri : ""));
     } catch (...) {}
     return TRUE;  // no engine error page; the owner shows its own
 }
@@ -311,13 +320,28 @@ gboolean TWkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
                 return TRUE;
             }
         } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // Links with a target name come here first; script pop-ups only reach "create".
             auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
             const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             const char* frameName = webkit_navigation_action_get_frame_name(action);
-            if (self->client_->OnBeforePopup(keep, self->GetMainFrame(), target ? target : "",
-                                             frameName ? frameName : "")) {
+            if (self->client_->OnBeforePopup(keep, self->GetMainFrame(), PublicUrl(target ? target : ""), frameName ? frameName : "")) {
                 webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            self->popupAsked_ = true;
+        } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // What the page cannot show, or what the server marks as an attachment, is downloaded.
+            auto* resp = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(resp)) return FALSE;
+            WebKitURIResponse* r = webkit_response_policy_decision_get_response(resp);
+            bool attachment = false;
+            if (SoupMessageHeaders* h = r ? webkit_uri_response_get_http_headers(r) : nullptr) {
+                const char* cd = soup_message_headers_get_one(h, "Content-Disposition");
+                attachment = cd && g_ascii_strncasecmp(cd, "attachment", 10) == 0;
+            }
+            if (attachment || !webkit_response_policy_decision_is_mime_type_supported(resp)) {
+                webkit_policy_decision_download(decision);
                 return TRUE;
             }
         }
@@ -370,7 +394,7 @@ void TWkBrowser::FrameEvent(GVariant* params) {
             frames_.erase(id);
             return;
         }
-        frames_[id] = TFrameInfo{main != FALSE, name ? name : "", url ? url : ""};
+        frames_[id] = TFrameInfo{main != FALSE, name ? name : "", PublicUrl(url ? url : "")};
         if (main) mainFrameId_ = id;
     }
     // The main frame's loading is told by the web view itself.
@@ -378,7 +402,7 @@ void TWkBrowser::FrameEvent(GVariant* params) {
     CefRefPtr<ICefFrame> frame(new TWkFrame(this, id, false));
     if (kind == kFrameLoadStart) client_->OnLoadStart(CefRefPtr<ICefBrowser>(this), frame);
     else if (kind == kFrameLoadEnd) {
-        if (status == 0) status = RememberedStatus(url ? url : "");
+        if (status == 0) status = RememberedStatus(PublicUrl(url ? url : ""));
         client_->OnLoadEnd(CefRefPtr<ICefBrowser>(this), frame, status == 0 ? 200 : status);
     }
 }
@@ -405,6 +429,37 @@ void TWkBrowser::OnNotifyUri(GObject*, GParamSpec*, gpointer p) {
     } catch (...) {}
 }
 
+GtkWidget* TWkBrowser::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer p) {
+    auto* self = static_cast<TWkBrowser*>(p);
+    CefRefPtr<TWkBrowser> keep(self);
+    try {
+        const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const char* frameName = webkit_navigation_action_get_frame_name(action);
+        const bool asked = std::exchange(self->popupAsked_, false);
+        if (!asked && self->client_->OnBeforePopup(keep, self->GetMainFrame(), PublicUrl(target ? target : ""), frameName ? frameName : ""))
+            return nullptr;
+        // The engine's own pop-up: a window of its own, reported to the same client.
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
+        CefRefPtr<TWkBrowser> browser(new TWkBrowser(popup, self->client_));
+        {
+            std::lock_guard g(gBrowsersLock);
+            gBrowsers[popup] = browser;
+        }
+        browser->Connect();
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(popup));
+        g_signal_connect(popup, "ready-to-show", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_show_all(GTK_WIDGET(w)); }), window);
+        g_signal_connect_swapped(popup, "destroy", G_CALLBACK(gtk_widget_destroy), window);
+        PostUi([browser] {
+            if (browser->View()) try { browser->Client()->OnAfterCreated(CefRefPtr<ICefBrowser>(browser.get())); } catch (...) {}
+        });
+        return GTK_WIDGET(popup);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 void TWkBrowser::OnPageClose(WebKitWebView* view, gpointer) { gtk_widget_destroy(GTK_WIDGET(view)); }
 
 void TWkBrowser::OnDestroy(GtkWidget*, gpointer p) {
@@ -422,6 +477,13 @@ void TWkBrowser::OnDestroy(GtkWidget*, gpointer p) {
 }
 
 // ---- creation ----
+
+CefRefPtr<TWkBrowser> BrowserOfPageId(uint32_t pageId) {
+    std::lock_guard g(gBrowsersLock);
+    for (const auto& [view, browser] : gBrowsers)
+        if (static_cast<uint32_t>(browser->GetIdentifier()) == pageId) return browser;
+    return {};
+}
 
 CefRefPtr<TWkBrowser> BrowserOfView(WebKitWebView* view) {
     std::lock_guard g(gBrowsersLock);

@@ -83,6 +83,7 @@ private:
     static void OnNotifyUri(GObject*, GParamSpec*, gpointer self);
     static void OnDestroy(GtkWidget*, gpointer self);
     static void OnPageClose(WebKitWebView*, gpointer self);
+    static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     void FrameEvent(GVariant* params);
 
     WebKitWebView* view_;
@@ -90,6 +91,7 @@ private:
     int32_t id_;
     bool closed_ = false;
     bool mainLoading_ = false;
+    bool popupAsked_ = false;  // the pop-up's new-window decision already asked the client
     mutable std::mutex framesLock_;
     std::map<int64_t, TFrameInfo> frames_;
     int64_t mainFrameId_ = 0;

@@ -1,6 +1,8 @@
 #include "engine/webkit/BrowserSide.h"
 
 #include <deque>
+#include <map>
+#include "platform/CodePage.h"
 #include "engine/webkit/IoThread.h"
 
 namespace engine::wk {
@@ -12,7 +14,42 @@ std::mutex gStatusLock;
 std::deque<std::pair<std::string, int>> gStatuses;
 constexpr size_t kStatusMemory = 256;
 
+std::mutex gRoutedLock;
+std::multimap<std::pair<uint32_t, std::string>, CefRefPtr<ICefResourceHandler>> gRouted;
+
 }  // namespace
+
+std::string PublicUrl(const std::string& url) {
+    const size_t n = std::char_traits<char>::length(kRoutePrefix);
+    if (url.compare(0, n, kRoutePrefix) == 0 && url.compare(n, 4, "http") == 0) return url.substr(n);
+    return url;
+}
+
+void KeepRoutedHandler(uint32_t pageId, const std::string& url, CefRefPtr<ICefResourceHandler> handler) {
+    std::lock_guard g(gRoutedLock);
+    gRouted.emplace(std::make_pair(pageId, url), handler);
+    // Requests the engine never made (a page gone meanwhile) must not pile up.
+    while (gRouted.size() > 1024) gRouted.erase(gRouted.begin());
+}
+
+CefRefPtr<ICefResourceHandler> TakeRoutedHandler(uint32_t pageId, const std::string& url) {
+    std::lock_guard g(gRoutedLock);
+    auto it = gRouted.find(std::make_pair(pageId, url));
+    if (it == gRouted.end()) return {};
+    auto h = it->second;
+    gRouted.erase(it);
+    return h;
+}
+
+TCefResourceType GuessResourceType(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    const auto dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : platform::LowerAscii(path.substr(dot));
+    if (ext == ".js" || ext == ".pas") return RT_SCRIPT;
+    if (ext == ".css") return RT_STYLESHEET;
+    if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp" || ext == ".ico") return RT_IMAGE;
+    return RT_OTHER;
+}
 
 TEngineState& State() {
     static auto* state = new TEngineState;

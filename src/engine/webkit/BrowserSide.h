@@ -23,6 +23,7 @@ struct TEngineState {
     bool webSecurityDisabled = false;
     std::string proxyServer;
     WebKitWebContext* context = nullptr;
+    std::string channelName;  // where web processes reach the browser side
     std::map<std::string, TSchemeInfo> schemes;      // registered with the context
     std::mutex factoriesLock;
     std::map<std::string, CefRefPtr<ICefSchemeHandlerFactory>> factories;  // lower-case scheme
@@ -39,6 +40,16 @@ bool CreateBrowser(GtkWidget* parent, CefRefPtr<ICefClient> client, const std::s
                    const TCefBrowserSettings& settings);
 // The browser of a web view, or null.
 CefRefPtr<TWkBrowser> BrowserOfView(WebKitWebView* view);
+CefRefPtr<TWkBrowser> BrowserOfPageId(uint32_t pageId);
+
+// Routed http(s) addresses: the web process asks before each http(s) request; a request that a
+// client's GetResourceHandler takes is loaded as "cvroute-" + its address and answered by that
+// handler. Pages see the "cvroute-" form in their own address; the browser side shows the plain one.
+inline constexpr const char* kRoutePrefix = "cvroute-";
+std::string PublicUrl(const std::string& url);
+void KeepRoutedHandler(uint32_t pageId, const std::string& url, CefRefPtr<ICefResourceHandler> handler);
+CefRefPtr<ICefResourceHandler> TakeRoutedHandler(uint32_t pageId, const std::string& url);
+TCefResourceType GuessResourceType(const std::string& url);
 
 // Last HTTP status the engine served for a URL (resource handlers); 0 when unknown.
 void RememberStatus(const std::string& url, int status);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include "engine/webkit/Browser.h"
 #include "engine/webkit/BrowserSide.h"
+#include "engine/webkit/Channel.h"
 #include "engine/webkit/IoThread.h"
 #include "engine/webkit/RenderAttach.h"
 #include "engine/webkit/UrlRequest.h"
@@ -51,6 +52,7 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
     g_variant_builder_add(&b, "{ss}", "engine", engine.c_str());
     g_variant_builder_add(&b, "{ss}", "framework", st.settings.browserSubprocessPath.c_str());
+    g_variant_builder_add(&b, "{ss}", "channel", st.channelName.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&b));
 }
 
@@ -117,9 +119,12 @@ __attribute__((visibility("default"))) bool cv_initialize(const TCefSettings* se
             const char* langs[] = {settings->locale.c_str(), nullptr};
             webkit_web_context_set_preferred_languages(st.context, langs);
         }
+        st.channelName = ListenForWebProcesses();
         g_signal_connect(st.context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions), nullptr);
         st.initialized = true;
         for (const auto& [name, info] : reg->schemes_) EnsureSchemeRegistered(name, info);
+        EnsureSchemeRegistered(std::string(kRoutePrefix) + "http", TSchemeInfo{});
+        EnsureSchemeRegistered(std::string(kRoutePrefix) + "https", TSchemeInfo{true, false, false});
         return true;
     } catch (...) {
         return false;

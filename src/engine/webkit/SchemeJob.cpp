@@ -2,6 +2,7 @@
 // IO thread, the body streamed to the engine through a socket pair.
 #include <cerrno>
 #include <mutex>
+#include <vector>
 #include <gio/gunixinputstream.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,7 +15,7 @@
 namespace engine::wk {
 namespace {
 
-constexpr int kChunk = 64 * 1024;
+constexpr int kChunk = 256 * 1024;
 // A reader that stops reading (page gone) must not hold the IO thread for long.
 constexpr int kWriteTimeoutMs = 30000;
 
@@ -37,6 +38,7 @@ public:
     CefRefPtr<TWkBrowser> browser;
     CefRefPtr<ICefRequest> request;
     std::string scheme;
+    bool routed = false;  // an http(s) address taken by the client's handler
     CefRefPtr<ICefResourceHandler> handler;
     int fd = -1;  // write end of the body
     int64_t length = -1, sent = 0;
@@ -57,7 +59,8 @@ public:
         CefRefPtr<TSchemeJob> self(this);
         try {
             CefRefPtr<ICefFrame> frame = browser ? browser->GetMainFrame() : CefRefPtr<ICefFrame>();
-            if (browser) handler = browser->Client()->GetResourceHandler(CefRefPtr<ICefBrowser>(browser.get()), frame, request);
+            if (routed && browser) handler = TakeRoutedHandler(static_cast<uint32_t>(browser->GetIdentifier()), request->GetUrl());
+            if (!handler && browser) handler = browser->Client()->GetResourceHandler(CefRefPtr<ICefBrowser>(browser.get()), frame, request);
             if (!handler) {
                 CefRefPtr<ICefSchemeHandlerFactory> factory;
                 {
@@ -88,9 +91,13 @@ public:
         length = len;
         if (response->GetStatus() == 0) response->SetStatus(200);
         RememberStatus(request->GetUrl(), response->GetStatus());
+        if (routed) RememberStatus(kRoutePrefix + request->GetUrl(), response->GetStatus());
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return Fail(0, "no stream");
         fd = pair[1];
+        // Room for a few reads in flight, so the IO thread rarely waits for the engine.
+        const int buffer = 4 * kChunk;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
         CefRefPtr<TSchemeJob> self(this);
         const int readEnd = pair[0];
         PostUi([self, response, readEnd, redirect] {
@@ -116,7 +123,8 @@ public:
     void Read() {
         if (done) return;
         if (length >= 0 && sent >= length) return Finish();
-        char buf[kChunk];
+        static thread_local std::vector<char> storage(kChunk);
+        char* buf = storage.data();
         int want = kChunk;
         if (length >= 0 && length - sent < want) want = static_cast<int>(length - sent);
         int got = 0;
@@ -233,7 +241,9 @@ void HandleSchemeRequest(WebKitURISchemeRequest* wk, gpointer) {
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(wk)) job->browser = BrowserOfView(view);
     auto request = CefRequestCreate();
     const char* uri = webkit_uri_scheme_request_get_uri(wk);
-    request->SetUrl(uri ? uri : "");
+    request->SetUrl(PublicUrl(uri ? uri : ""));
+    job->routed = job->scheme.rfind(kRoutePrefix, 0) == 0;
+    request->SetResourceType(GuessResourceType(request->GetUrl()));
     const char* method = webkit_uri_scheme_request_get_http_method(wk);
     request->SetMethod(method ? method : "GET");
     TCefStringMultimap headers;
@@ -256,7 +266,7 @@ void HandleSchemeRequest(WebKitURISchemeRequest* wk, gpointer) {
     if (job->browser) {
         WebKitWebView* view = job->browser->View();
         const char* main = view ? webkit_web_view_get_uri(view) : nullptr;
-        request->SetResourceType(main && uri && g_str_equal(main, uri) ? RT_MAIN_FRAME : RT_OTHER);
+        if (main && uri && g_str_equal(main, uri)) request->SetResourceType(RT_MAIN_FRAME);
         if (main) request->SetFirstPartyForCookies(main);
     }
     job->request = request;

@@ -2,6 +2,8 @@
 // synchronous calls through shared memory, load events, navigation control, the inspector.
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -103,6 +105,29 @@ public:
     std::string text;
 };
 
+TEST_F(EngineGui, MessagesFromAnyThreadKeepEachSendersOrder) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    auto ping = [&](int i) {
+        auto m = CefProcessMessageCreate("Ping");
+        m->GetArgumentList()->SetInt(0, i);
+        EXPECT_TRUE(c.browser->SendProcessMessage(PID_RENDERER, m));
+    };
+    std::thread worker([&] { for (int i = 0; i < 300; ++i) ping(i); });
+    for (int i = 1000; i < 1300; ++i) ping(i);
+    worker.join();
+    ASSERT_TRUE(RunUntil([&] { return c.pongs.size() == 600; }));
+    std::vector<int> fromWorker, fromMain;
+    for (int v : c.pongs) (v < 1000 ? fromWorker : fromMain).push_back(v);
+    ASSERT_EQ(fromWorker.size(), 300u);
+    ASSERT_EQ(fromMain.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(fromWorker[i], i);
+        EXPECT_EQ(fromMain[i], 1000 + i);
+    }
+    EXPECT_FALSE(c.browser->SendProcessMessage(PID_BROWSER, CefProcessMessageCreate("Ping"))) << "only to the render side";
+}
+
 TEST_F(EngineGui, BrowserSideRunsScriptAndReadsSource) {
     auto w = OpenIndex();
     auto& c = *w->client;
@@ -160,9 +185,17 @@ TEST_F(EngineGui, LoadErrorCarriesEngineCode) {
 TEST_F(EngineGui, PopupRequestReachesClientAndIsCancelled) {
     auto w = OpenIndex();
     auto& c = *w->client;
-    c.browser->GetMainFrame()->ExecuteJavaScript("window.open('cvtest://app/pop.html', 'popname');", "", 0);
+    // A link with a target name tells the name; a script pop-up tells the address.
+    c.browser->GetMainFrame()->ExecuteJavaScript(
+        "var a = document.createElement('a'); a.href = 'cvtest://app/pop.html'; a.target = 'popname';"
+        "document.body.appendChild(a); a.click();", "", 0);
     ASSERT_TRUE(RunUntil([&] { return !c.popups.empty(); }));
     EXPECT_EQ(c.popups[0], "cvtest://app/pop.html|popname");
+    c.browser->GetMainFrame()->ExecuteJavaScript("window.open('cvtest://app/pop2.html');", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return c.popups.size() == 2; }));
+    EXPECT_EQ(c.popups[1], "cvtest://app/pop2.html|");
+    RunFor(200);
+    EXPECT_EQ(c.popups.size(), 2u) << "each pop-up is asked for once";
 }
 
 TEST_F(EngineGui, DownloadGoesWhereTheClientSays) {
@@ -171,7 +204,33 @@ TEST_F(EngineGui, DownloadGoesWhereTheClientSays) {
     char dir[] = "/tmp/cvdlXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     c.downloadPath = std::string(dir) + "/got.bin";
-    c.browser->GetMainFrame()->LoadUrl("cvtest://app/file.bin");
+    // A real HTTP server on 127.0.0.1 answers one request with an attachment.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    listen(s, 4);
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread server([s] {
+        int conn = accept(s, nullptr, nullptr);
+        if (conn < 0) return;
+        char buf[4096];
+        (void)!read(conn, buf, sizeof buf);
+        const std::string body(100000, 'z');
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                 "Content-Disposition: attachment; filename=\"data.bin\"\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        const std::string all = head + body;
+        for (size_t off = 0; off < all.size();) {
+            ssize_t w = write(conn, all.data() + off, all.size() - off);
+            if (w <= 0) break;
+            off += static_cast<size_t>(w);
+        }
+        close(conn);
+    });
+    c.browser->GetMainFrame()->LoadUrl("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/file.bin");
     ASSERT_TRUE(RunUntil([&] { return !c.downloadedTo.empty(); }));
     EXPECT_EQ(c.suggestedName, "data.bin");
     std::ifstream in(c.downloadPath, std::ios::binary);
@@ -179,12 +238,15 @@ TEST_F(EngineGui, DownloadGoesWhereTheClientSays) {
     EXPECT_EQ(body, std::string(100000, 'z'));
     std::remove(c.downloadPath.c_str());
     rmdir(dir);
+    server.join();
+    close(s);
 }
 
 TEST_F(EngineGui, InspectorOpensInAWindowOfItsOwn) {
     auto w = OpenIndex();
     auto host = w->client->browser->GetHost();
     EXPECT_FALSE(host->IsDevToolsShown());
+    EXPECT_EQ(host->GetDevToolsUrl(true), "") << "no remote debugging unless asked for";
     host->ShowDevTools();
     ASSERT_TRUE(RunUntil([&] { return host->IsDevToolsShown(); }));
     host->CloseDevTools();
@@ -210,6 +272,31 @@ TEST_F(EngineGui, CloseTellsTheClient) {
     auto w = OpenIndex();
     w->client->browser->GetHost()->CloseBrowser(true);
     EXPECT_TRUE(RunUntil([&] { return w->client->closed; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineGui, RoutedHttpsAddressesReachTheResourceHandler) {
+    TBrowserWindow w("https://routed.test/doc.html");
+    auto& c = *w.client;
+    ASSERT_TRUE(RunUntil([&] { return c.HasReport("rfetch") && c.HasReport("rjs"); }));
+    EXPECT_EQ(c.Report("rfetch"), "rfetch:POST|r|rb");
+    ASSERT_TRUE(RunUntil([&] { return c.MainLoaded("https://routed.test/doc.html"); }));
+    for (const auto& l : c.loadEnds) {
+        if (l.main) {
+            EXPECT_EQ(l.status, 200);
+        }
+    }
+    // The browser side shows the address as the page asked for it.
+    EXPECT_EQ(c.browser->GetMainFrame()->GetUrl(), "https://routed.test/doc.html");
+    std::map<std::string, int> asked;
+    for (const auto& [url, type] : c.Routed()) asked[url] = type;
+    EXPECT_EQ(asked.count("https://routed.test/doc.html"), 1u);
+    ASSERT_EQ(asked.count("https://routed.test/r.js"), 1u) << "a relative address of a routed page is routed too";
+    EXPECT_EQ(asked["https://routed.test/r.js"], RT_SCRIPT);
+    EXPECT_EQ(asked.count("https://routed.test/echo"), 1u);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "integration/engine/EngineHarness.h"
 
 #include <chrono>
+#include <cstring>
 #include <dlfcn.h>
 #include <thread>
-#include "fixtures/engine/ShmEvent.h"
+#include "Hostcore/ShareMem.h"
+#include "Hostcore/SharedCallData.h"
 #include "platform/FileNames.h"
 #include "platform/Modules.h"
 
@@ -97,6 +99,9 @@ public:
     }
 };
 
+const TCefEngineApi* gBound = nullptr;
+const TCefEngineApi* Api() { return gBound; }
+
 }  // namespace
 
 const TCefEngineApi* Engine() {
@@ -107,6 +112,7 @@ const TCefEngineApi* Engine() {
         std::string missing;
         if (!h || !BindEngineApi(h, api, missing)) return false;
         SetCurrentEngineApi(&api);
+        gBound = &api;
         static CefRefPtr<ICefApp> app(new TTestApp);
         if (api.execute_process(app.get()) >= 0) return false;
         TCefSettings settings;
@@ -150,14 +156,19 @@ bool TTestClient::OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcess
         return true;
     }
     if (name == "Pong") {
-        ++pongs;
+        pongs.push_back(args->GetInt(0));
         return true;
     }
     calls.push_back(message);
     const size_t n = args->GetSize();
     if (name == "SyncCallFun" && n >= 2) {
-        fixture::TShmEvent ev(args->GetString(n - 2));
-        ev.Answer("answer-" + args->GetString(0) + "-" + std::to_string(args->GetInt(1)));
+        // Written without taking the block's lock: the caller holds it while it waits.
+        TShareMem mem(args->GetString(n - 2), false);
+        if (mem.OpenMap()) {
+            WriteSharedCallText(mem.pData(), TShareMem::GetMapSize(),
+                                "answer-" + args->GetString(0) + "-" + std::to_string(args->GetInt(1)));
+            mem.SetSyEvent();
+        }
         return true;
     }
     if (name == "CallFun" && n >= 1 && args->GetInt(n - 1) != 0) {
@@ -169,6 +180,22 @@ bool TTestClient::OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcess
         return true;
     }
     return false;
+}
+
+CefRefPtr<ICefResourceHandler> TTestClient::GetResourceHandler(CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame>,
+                                                              CefRefPtr<ICefRequest> request) {
+    const std::string url = request->GetUrl();
+    if (url.find("://routed.test/") == std::string::npos) return {};
+    {
+        std::lock_guard g(routedLock);
+        routed.emplace_back(url, Api() && Api()->currently_on(TID_IO) ? request->GetResourceType() : -1);
+    }
+    return CefRefPtr<ICefResourceHandler>(new TTestHandler);
+}
+
+std::vector<std::pair<std::string, int>> TTestClient::Routed() const {
+    std::lock_guard g(routedLock);
+    return routed;
 }
 
 bool TTestClient::HasReport(const std::string& prefix) const {
@@ -227,10 +254,16 @@ window.addEventListener('load', function() {
     .catch(function(e) { testobj.Report('echo-error:' + e); });
 });
 </script></body></html>)"});
+    ServePage("/doc.html", TServed{200, "OK", "text/html", {}, R"(<!DOCTYPE html>
+<html><head><title>routed</title><script src="r.js"></script></head><body>
+<script>
+fetch('https://routed.test/echo', {method: 'POST', body: 'rb', headers: {'X-Test': 'r'}})
+  .then(function(r) { return r.text(); }).then(function(t) { testobj.Report('rfetch:' + t); })
+  .catch(function(e) { testobj.Report('rfetch-error:' + e); });
+</script></body></html>)"});
+    ServePage("/r.js", TServed{200, "OK", "application/javascript", {}, "testobj.Report('rjs:loaded');"});
     ServePage("/frame.html", TServed{203, "Partial", "text/html", {}, "<html><body>frame</body></html>"});
     ServePage("/echo", TServed{200, "OK", "text/plain", {{"X-Served", "echo"}, {"Access-Control-Allow-Origin", "*"}}, ""});
-    ServePage("/file.bin", TServed{200, "OK", "application/octet-stream",
-                                   {{"Content-Disposition", "attachment; filename=\"data.bin\""}}, std::string(100000, 'z')});
 }
 
 }  // namespace enginetest

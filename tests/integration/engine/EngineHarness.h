@@ -71,6 +71,11 @@ public:
     void OnDownloadUpdated(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefDownloadItem> item) override {
         if (item->IsComplete()) downloadedTo = item->GetFullPath();
     }
+    // IO thread: addresses of the host "routed.test" are answered by the test handler.
+    engine::CefRefPtr<engine::ICefResourceHandler> GetResourceHandler(engine::CefRefPtr<engine::ICefBrowser>,
+                                                                      engine::CefRefPtr<engine::ICefFrame>,
+                                                                      engine::CefRefPtr<engine::ICefRequest> request) override;
+    std::vector<std::pair<std::string, int>> Routed() const;
     bool OnProcessMessageReceived(engine::CefRefPtr<engine::ICefBrowser> browser, engine::TCefProcessId,
                                   engine::CefRefPtr<engine::ICefProcessMessage> message) override;
 
@@ -85,7 +90,9 @@ public:
     std::vector<std::string> titles, browsed, popups, reports;
     std::vector<engine::CefRefPtr<engine::ICefProcessMessage>> calls;
     std::string downloadPath, suggestedName, downloadedTo;
-    int pongs = 0;
+    std::vector<int> pongs;
+    mutable std::mutex routedLock;
+    std::vector<std::pair<std::string, int>> routed;  // URL and resource type, as asked on the IO thread
 };
 
 // An undecorated window with one browser in it.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unistd.h>
 #include "engine/EngineApi.h"
+#include "engine/webkit/Channel.h"
 #include "engine/webkit/Messages.h"
 #include "engine/webkit/RenderAttach.h"
 
@@ -17,6 +18,7 @@ struct TRenderState {
     std::map<JSCContext*, TRContext*> byJs;
     std::vector<JSCContext*> entered;
     std::vector<std::pair<std::string, std::string>> extensions;
+    CefRefPtr<TChannel> channel;
 };
 
 TRenderState& R() {
@@ -218,12 +220,37 @@ void OnPageGone(gpointer, GObject* where) {
     }
 }
 
+// Before each http(s) request: the browser side says whether a resource handler takes it; such a
+// request is loaded through the engine's route scheme. Addresses that a routed page resolves
+// against its own ("cvroute-https://...") are asked about again under their plain form.
+gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+    auto& st = R();
+    if (!st.channel || !st.channel->Open()) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!uri) return FALSE;
+    std::string url = uri;
+    const std::string prefix = "cvroute-";
+    const bool rewritten = url.rfind(prefix, 0) == 0;
+    if (rewritten) url.erase(0, prefix.size());
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return FALSE;
+    const char* method = webkit_uri_request_get_http_method(request);
+    std::string answer;
+    const bool asked = st.channel->Query(static_cast<uint32_t>(webkit_web_page_get_id(page)), kFrameRouteQuery,
+                                         std::string(method ? method : "GET") + "\n" + url, kFrameRouteAnswer, answer, 30000);
+    const bool routed = asked && answer == "1";
+    if (routed && !rewritten) webkit_uri_request_set_uri(request, (prefix + url).c_str());
+    else if (!routed && rewritten) webkit_uri_request_set_uri(request, url.c_str());
+    return FALSE;
+}
+
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     auto& st = R();
     CefRefPtr<TRBrowser> browser(new TRBrowser(page));
     st.browsers[page] = browser;
     g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
+    g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
     g_object_weak_ref(G_OBJECT(page), OnPageGone, nullptr);
+    if (st.channel) st.channel->Send(static_cast<uint32_t>(browser->GetIdentifier()), kFrameHello, std::string());
     if (st.handler) {
         try { st.handler->OnBrowserCreated(CefRefPtr<ICefBrowser>(browser.get())); } catch (...) {}
     }
@@ -386,6 +413,8 @@ std::string TRBrowser::GetTitle() const {
 
 bool TRBrowser::SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) {
     if (target != PID_BROWSER || !message || !page_) return false;
+    if (auto& channel = R().channel; channel && channel->Open())
+        return channel->Send(static_cast<uint32_t>(id_), kFrameMessage, SerializeProcessMessage(*message));
     webkit_web_page_send_message_to_view(
         page_, webkit_user_message_new(kMsgProcess, BytesVariant(SerializeProcessMessage(*message))), nullptr, nullptr, nullptr);
     return true;
@@ -505,11 +534,22 @@ using namespace engine::wk;
 extern "C" {
 
 // Called by the web-process extension before it starts the framework in this process.
-__attribute__((visibility("default"))) bool cv_render_attach(WebKitWebExtension* ext) {
+__attribute__((visibility("default"))) bool cv_render_attach(WebKitWebExtension* ext, const char* channel) {
     try {
         auto& st = R();
         if (st.ext || !ext) return st.ext == ext;
         st.ext = ext;
+        st.channel = ConnectToBrowser(channel ? channel : "", [](uint32_t pageId, uint32_t kind, const std::string& bytes) {
+            auto& r = R();
+            if (kind != kFrameMessage) return;
+            auto msg = ParseProcessMessage(bytes);
+            if (!msg || !r.handler) return;
+            for (const auto& [page, browser] : r.browsers)
+                if (static_cast<uint32_t>(browser->GetIdentifier()) == pageId) {
+                    r.handler->OnProcessMessageReceived(CefRefPtr<ICefBrowser>(browser.get()), PID_BROWSER, msg);
+                    return;
+                }
+        });
         g_signal_connect(ext, "page-created", G_CALLBACK(OnPageCreated), nullptr);
         g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared), nullptr);
         return true;
