@@ -1,6 +1,7 @@
 #include "platform/DebugOutput.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -18,7 +19,12 @@ void OutputDebugString(std::string_view text) {
         gSink(std::string(text));
         return;
     }
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    // As on the system it comes from, the output is seen only by someone listening for it.
+    static const bool listening = [] {
+        const char* v = std::getenv("CORVANE_DEBUG_OUTPUT");
+        return v && *v && std::string_view(v) != "0";
+    }();
+    if (listening) std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 void SetDebugOutputSinkForTests(std::function<void(const std::string&)> sink) {

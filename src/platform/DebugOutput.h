@@ -1,6 +1,6 @@
 #pragma once
-// The debugger output of the system's diagnostics: one line to standard error, or to the sink a
-// test installed.
+// The debugger output of the system's diagnostics: one line to standard error when the
+// environment variable CORVANE_DEBUG_OUTPUT is set (and not "0"), or to the sink a test installed.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -12,7 +12,9 @@
 namespace {
 
 std::mutex gLock;
-std::unique_ptr<TRkAuthorize> gInstance;
+// Freed by FreeRkAuthorize only: the library's end runs after the process's static destructors
+// may have run, so the adapter must not be one of them.
+TRkAuthorize* gInstance = nullptr;
 
 template <class F>
 F BindEntry(void* handle, const char* name) {
@@ -95,11 +97,12 @@ std::int32_t TRkAuthorize::UpgradeOnline(const std::string& pNsrsbh, const std::
 
 TRkAuthorize& GetRkAuthorize() {
     std::lock_guard<std::mutex> guard(gLock);
-    if (!gInstance) gInstance = std::make_unique<TRkAuthorize>(ProgramFolderPath());
+    if (!gInstance) gInstance = new TRkAuthorize(ProgramFolderPath());
     return *gInstance;
 }
 
 void FreeRkAuthorize() {
     std::lock_guard<std::mutex> guard(gLock);
-    gInstance.reset();
+    delete gInstance;
+    gInstance = nullptr;
 }
