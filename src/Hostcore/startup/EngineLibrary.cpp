@@ -58,12 +58,9 @@ std::vector<std::string> CefLibCandidates(const std::string& programFolder) {
 
 std::string FindCefLibrary(const std::string& programFolder) {
     if (std::string loaded = ExtensionLoadedEngine(); !loaded.empty()) return loaded;
-    if (platform::FileExists(programFolder + "CefLib/" + EngineFileName())) return programFolder + "CefLib/" + EngineFileName();
-    if (platform::FileExists(programFolder + EngineFileName())) return programFolder + EngineFileName();
-    for (char drive : {'C', 'C'}) {
-        std::string onDrive = CefLibPathOnDrive(drive);
-        if (!onDrive.empty() && platform::FileExists(onDrive)) return onDrive;
-    }
+    // Only existence is tested: no load is tried from a folder that lacks the file.
+    for (const std::string& candidate : CefLibCandidates(programFolder))
+        if (platform::FileExists(candidate)) return candidate;
     return {};
 }
 
