@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -50,8 +51,15 @@ Block* TheBlock() {
 }
 
 std::uint64_t OwnStartTicks() {
-    static const std::uint64_t ticks = ProcessStartTicks(CurrentPid());
-    return ticks;
+    // Per pid, since a forked child is another process.
+    static std::atomic<std::uint64_t> cached{0};
+    static std::atomic<std::uint32_t> cachedPid{0};
+    std::uint32_t pid = CurrentPid();
+    if (cachedPid.load() != pid) {
+        cached.store(ProcessStartTicks(pid));
+        cachedPid.store(pid);
+    }
+    return cached.load();
 }
 
 // Liveness of an entry's process, remembered per pid for one scan.
