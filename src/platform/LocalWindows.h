@@ -14,6 +14,7 @@ struct LocalWindow {
     std::unique_ptr<WindowProc> owned;
     std::weak_ptr<ThreadQueue> queue;
     std::uint32_t tid = 0;
+    bool destroying = false;  // touched on the window's own thread only
 };
 
 std::shared_ptr<LocalWindow> FindLocalWindow(HWND hwnd);

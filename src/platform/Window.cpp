@@ -51,6 +51,8 @@ HWND Create(const WindowParams& params, WindowProc* proc, std::unique_ptr<Window
 
 // Destroys a window of the calling thread.
 void DestroyHere(const std::shared_ptr<LocalWindow>& w) {
+    if (w->destroying) return;  // DestroyWindow from its own WM_DESTROY
+    w->destroying = true;
     CallProcedure(*w, WM_DESTROY, 0, 0, CurrentPid(), false);
     if (auto q = w->queue.lock()) q->KillWindowTimers(w->handle);
     RemoveLocalWindow(w->handle);

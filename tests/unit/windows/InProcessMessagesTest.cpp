@@ -189,6 +189,20 @@ TEST(InProcessMessages, WindowsOfAnEndedThreadVanishAndTheirSendersAreReleased) 
     EXPECT_FALSE(IsWindow(h));
 }
 
+TEST(InProcessMessages, DestroyInsideItsOwnDestroyHandlerHappensOnce) {
+    int destroys = 0;
+    HWND h = CreateWindow({"D", "", 0, 0, false}, [&](HWND self, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_DESTROY) {
+            ++destroys;
+            DestroyWindow(self);
+        }
+        return 0;
+    });
+    EXPECT_TRUE(DestroyWindow(h));
+    EXPECT_EQ(destroys, 1);
+    EXPECT_FALSE(DestroyWindow(h));
+}
+
 TEST(InProcessMessages, DestroyFromAnotherThreadRunsOnTheWindowsThread) {
     std::atomic<std::uint32_t> destroyedOn{0};
     HWND h = CreateWindow({"D", "", 0, 0, false}, [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
