@@ -105,6 +105,12 @@ bool DestroyWindow(HWND hwnd) {
     return true;
 }
 
+WindowProc* SetWindowProcedure(HWND hwnd, WindowProc* proc) {
+    auto w = FindLocalWindow(hwnd);
+    if (!w || !proc) return nullptr;
+    return w->proc.exchange(proc);
+}
+
 bool IsWindow(HWND hwnd) {
     if (FindLocalWindow(hwnd)) return true;
     return Safe([&] { return GetWindowTable().Get(hwnd).has_value(); });

@@ -32,6 +32,11 @@ HWND CreateWindow(const WindowParams& params, WindowFunction proc);
 // is not a window of this process.
 bool DestroyWindow(HWND hwnd);
 
+// Puts another procedure on a window of this process and answers the former one (nullptr for no
+// such window). The former one stays valid as long as the window lives, so that the new one can
+// pass messages on to it.
+WindowProc* SetWindowProcedure(HWND hwnd, WindowProc* proc);
+
 // True for a live window of any of the user's processes (dead processes' windows do not count).
 bool IsWindow(HWND hwnd);
 

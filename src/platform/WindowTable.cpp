@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "platform/CodePage.h"
 #include "platform/Error.h"
@@ -116,23 +114,6 @@ HWND MakeHandle(std::uint32_t generation, std::uint32_t slot) {
 }
 
 }  // namespace
-
-std::uint64_t ProcessStartTicks(std::uint32_t pid) {
-    if (pid == 0) return 0;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return 0;
-    auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 > line.size()) return 0;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    for (int i = 3; i <= 22; ++i) {
-        if (!(rest >> field)) return 0;
-        if (i == 3 && field == "Z") return 0;  // a zombie has ended
-        if (i == 22) return std::stoull(field);
-    }
-    return 0;
-}
 
 std::string WindowTable::BlockName() { return WindowObjectName("windows"); }
 
