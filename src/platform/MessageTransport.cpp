@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -371,6 +372,16 @@ bool Write(std::uint32_t pid, Outgoing* o, const Frame& f, const std::uint8_t* p
     return false;
 }
 
+// Most answers come within tens of microseconds: looking for a short while before sleeping
+// saves the sender a wake-up per round trip.
+void SpinForAnswer(int fd, ThreadQueue& own) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    do {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 || own.HasPending()) return;
+    } while (std::chrono::steady_clock::now() < end);
+}
+
 }  // namespace
 
 bool PeerAllowed(std::uint32_t peerUid, std::uint32_t ownUid) { return peerUid == ownUid; }
@@ -439,6 +450,7 @@ bool SendRemote(const RemoteMessage& m, std::int64_t timeoutMs, LRESULT* result,
             auto it = Sender().byPid.find(m.pid);
             return it == Sender().byPid.end() || it->second.fd != fd ? nullptr : &it->second;
         };
+        SpinForAnswer(fd, *waiter);
         for (;;) {
             auto answered = [&] {
                 Outgoing* out = find();
