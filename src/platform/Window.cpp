@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/LocalWindows.h"
 #include "platform/MessageTransport.h"
@@ -188,7 +189,9 @@ HWND SetParent(HWND hwnd, HWND parent) {
 HWND FindWindow(const std::string& className, const std::string& title) {
     try {
         for (const auto& f : GetWindowTable().TopLevel())
-            if ((className.empty() || f.className == className) && (title.empty() || f.title == title)) return f.handle;
+            if ((className.empty() || SameTextAscii(f.className, className)) &&
+                (title.empty() || SameTextAscii(f.title, title)))
+                return f.handle;
     } catch (const std::exception&) {
     }
     return 0;

@@ -55,8 +55,8 @@ HWND GetParent(HWND hwnd);
 // Answers the former parent; 0 makes the window top-level.
 HWND SetParent(HWND hwnd, HWND parent);
 
-// The first top-level window whose class and title match (compared exactly; an empty text
-// matches any). 0 when none.
+// The oldest top-level window whose class and title match (compared without regard to ASCII
+// case; an empty text matches any). 0 when none.
 HWND FindWindow(const std::string& className, const std::string& title);
 
 // Calls `callback` for every top-level window of every one of the user's processes, oldest

@@ -80,6 +80,7 @@ TEST(WindowTable, OtherProcessesSeeClassTitleOwnerAndVisibility) {
     EXPECT_EQ(GetParent(inner), owner);
     EXPECT_EQ(FindWindow("TOwner", "主窗口"), owner);
     EXPECT_EQ(FindWindow("", "owned"), owned);
+    EXPECT_EQ(FindWindow("towner", ""), owner);
     EXPECT_EQ(FindWindow("TChild", ""), 0u);  // not top-level
     EXPECT_EQ(FindWindow("TOwner", "other"), 0u);
     std::uint32_t pid = 0;
