@@ -240,7 +240,12 @@ void Read(Receiver* r, int fd) {
             return;
         }
         if (c->buffer.size() - at < sizeof f + f.length) break;
-        Deliver(c, f, c->buffer.data() + at + sizeof f);
+        try {
+            Deliver(c, f, c->buffer.data() + at + sizeof f);
+        } catch (const std::exception& e) {
+            // Out of memory for a large copy: the message is lost, the sender gets no answer.
+            ReportDispatchError(e.what());
+        }
         at += sizeof f + f.length;
     }
     c->buffer.erase(c->buffer.begin(), c->buffer.begin() + static_cast<std::ptrdiff_t>(at));
