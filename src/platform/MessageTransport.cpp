@@ -243,8 +243,9 @@ void Read(Receiver* r, int fd) {
         try {
             Deliver(c, f, c->buffer.data() + at + sizeof f);
         } catch (const std::exception& e) {
-            // Out of memory for a large copy: the message is lost, the sender gets no answer.
+            // Out of memory for a large copy: the message is lost, and a waiting sender told so.
             ReportDispatchError(e.what());
+            if (f.kind == kSend) Reply(c, f.seq, 0, MessageError::Transport);
         }
         at += sizeof f + f.length;
     }
