@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -252,7 +253,8 @@ void Read(Receiver* r, int fd) {
     c->buffer.erase(c->buffer.begin(), c->buffer.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void ReceiverLoop(Receiver* r) {
+void ReceiverLoop(Receiver* r, std::promise<void> running) {
+    running.set_value();
     epoll_event events[32];
     for (;;) {
         int n = ::epoll_wait(r->epollFd, events, 32, -1);
@@ -419,7 +421,12 @@ void EnsureTransport() {
     ::epoll_ctl(r->epollFd, EPOLL_CTL_ADD, r->listenFd, &ev);
     gReceiver = r;
     gStartedGeneration = ForkGeneration();
-    std::thread(ReceiverLoop, r).detach();
+    // Wait until the thread runs: a fork while it is still starting would leave the child with
+    // the thread library's locks held.
+    std::promise<void> running;
+    auto started = running.get_future();
+    std::thread(ReceiverLoop, r, std::move(running)).detach();
+    started.wait();
 }
 
 bool SendRemote(const RemoteMessage& m, std::int64_t timeoutMs, LRESULT* result, MessageError* error) {
