@@ -22,7 +22,8 @@ struct WindowParams {
 
 // Makes a window on the calling thread; that thread serves its messages (it must run a message
 // loop or pump pending messages). `proc` is not owned and must outlive the window (destroy the
-// window first). Answers the new handle; throws ECorvane when the table is full or unreachable.
+// window first). No WM_CREATE is sent. Answers the new handle; throws ECorvane when the table is
+// full or unreachable.
 HWND CreateWindow(const WindowParams& params, WindowProc* proc);
 // The same with a function as the procedure; the layer keeps the function.
 HWND CreateWindow(const WindowParams& params, WindowFunction proc);
