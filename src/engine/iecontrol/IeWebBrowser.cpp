@@ -49,9 +49,7 @@ TIeWebBrowser::~TIeWebBrowser() {
 
 std::string TIeWebBrowser::LocationURL() const { return document_ ? document_->URL() : std::string(); }
 
-bool TIeWebBrowser::IsCurrent(const std::weak_ptr<bool>& alive, std::uint64_t serial) const {
-    return !alive.expired() && document_ && document_->serial == serial;
-}
+bool TIeWebBrowser::IsCurrent(std::uint64_t serial) const { return document_ && document_->serial == serial; }
 
 void TIeWebBrowser::Navigate(const std::string& url) {
     std::string target = NormalizeNavigationUrl(url.empty() ? std::string("about:blank") : url);
@@ -161,12 +159,12 @@ void TIeWebBrowser::ShowDocument(const std::string& url, const TLoadResult& resu
     document_->SetTitleFromPage(result.scan.hasTitle ? result.scan.title : std::string());
     if (OnNavigateComplete2) {
         OnNavigateComplete2(this, url);
-        if (!IsCurrent(alive, serial)) return;
+        if (!(!alive.expired() && IsCurrent(serial))) return;
     }
     if (OnTitleChange) {
         // A page without a title shows its address, as the control always did.
         OnTitleChange(this, result.scan.title.empty() ? url : result.scan.title);
-        if (!IsCurrent(alive, serial)) return;
+        if (!(!alive.expired() && IsCurrent(serial))) return;
     }
     for (size_t i = 0; i < result.scriptCode.size(); ++i) {
         const std::string& src = result.scriptUrls[i];
@@ -177,7 +175,7 @@ void TIeWebBrowser::ShowDocument(const std::string& url, const TLoadResult& resu
             if (alive.expired()) return;
             ReportScriptError(e.what());
         }
-        if (!IsCurrent(alive, serial)) return;
+        if (!(!alive.expired() && IsCurrent(serial))) return;
     }
     if (OnDocumentComplete) OnDocumentComplete(this, url);
 }
@@ -196,7 +194,7 @@ void TIeWebBrowser::PageWantsNavigate(TIeDocument& document, const std::string& 
     std::weak_ptr<bool> alive = alive_;
     std::uint64_t serial = document.serial;
     platform::QueueOnMainThread([this, alive, serial, url]() {
-        if (IsCurrent(alive, serial)) Navigate(url);
+        if ((!alive.expired() && IsCurrent(serial))) Navigate(url);
     });
 }
 
@@ -204,7 +202,7 @@ void TIeWebBrowser::PageWantsClose(TIeDocument& document) {
     std::weak_ptr<bool> alive = alive_;
     std::uint64_t serial = document.serial;
     platform::QueueOnMainThread([this, alive, serial]() {
-        if (!IsCurrent(alive, serial)) return;
+        if (!(!alive.expired() && IsCurrent(serial))) return;
         WriteLogLine("页面已关闭窗口：" + document_->URL());
         Stop();
         if (alive.expired() || !document_ || document_->serial != serial) return;

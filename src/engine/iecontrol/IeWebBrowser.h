@@ -90,7 +90,8 @@ private:
     void StartLoad(const std::string& url);
     void FinishLoad(const std::shared_ptr<TLoad>& load, TLoadResult result);
     void ShowDocument(const std::string& url, const TLoadResult& result);
-    bool IsCurrent(const std::weak_ptr<bool>& alive, std::uint64_t serial) const;
+    // Whether page `serial` is still the one shown (ask only while the control lives).
+    bool IsCurrent(std::uint64_t serial) const;
     void ReportScriptError(const std::string& message);
 
     // From the page (TIeDocument).
