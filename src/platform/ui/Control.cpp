@@ -46,11 +46,7 @@ void TControl::SetParent(TWinControl* parent) {
 
 void TControl::SetBounds(int left, int top, int width, int height) {
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-    Changed();
+    SetBoundsNoRealign(left, top, width, height);
     if (parent_ && align_ != TAlign::alNone) parent_->AlignControls();
 }
 
