@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "engine/iecontrol/DocumentUrl.h"
+#include "engine/iecontrol/HttpDocumentFetcher.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 
@@ -174,17 +175,23 @@ TFetchResponse TDocumentRouter::Fetch(const TFetchRequest& request, const TResou
 namespace {
 std::mutex gRouterLock;
 std::shared_ptr<TDocumentRouter> gRouter;
+
+std::shared_ptr<TDocumentRouter> NewRouter() {
+    auto router = std::make_shared<TDocumentRouter>();
+    router->SetHttpFetcher(std::make_shared<THttpDocumentFetcher>());
+    return router;
+}
 }  // namespace
 
 std::shared_ptr<TDocumentRouter> GetDocumentRouter() {
     std::lock_guard<std::mutex> g(gRouterLock);
-    if (!gRouter) gRouter = std::make_shared<TDocumentRouter>();
+    if (!gRouter) gRouter = NewRouter();
     return gRouter;
 }
 
 void ResetDocumentRouterForTests() {
     std::lock_guard<std::mutex> g(gRouterLock);
-    gRouter = std::make_shared<TDocumentRouter>();
+    gRouter = NewRouter();
 }
 
 }  // namespace iecontrol

@@ -42,7 +42,7 @@ private:
     std::shared_ptr<IDocumentFetcher> http_;
 };
 
-// The process's router (made on first use); tests reset it. Fetches in flight keep theirs.
+// The process's router (made on first use, http(s) through the HTTP client); tests reset it. Fetches in flight keep theirs.
 std::shared_ptr<TDocumentRouter> GetDocumentRouter();
 void ResetDocumentRouterForTests();
 

@@ -99,7 +99,7 @@ void TIeWebBrowser::StartLoad(const std::string& url) {
     std::thread([router, route, load, alive, self]() {
         auto result = std::make_shared<TLoadResult>();
         try {
-            TFetchResponse page = router->Fetch(TFetchRequest{load->url, "GET", ""}, route, load->cancelled);
+            TFetchResponse page = router->Fetch(TFetchRequest{load->url, "GET", "", true}, route, load->cancelled);
             if (page.status >= 400) throw ECorvane("HTTP " + std::to_string(page.status) + " " + page.statusText);
             result->url = page.url;
             if (LooksLikeHtml(page.mimeType)) result->scan = ScanHtml(page.body);
@@ -112,7 +112,7 @@ void TIeWebBrowser::StartLoad(const std::string& url) {
                 std::string src = ResolveUrl(result->url, script.src);
                 result->scriptUrls.push_back(src);
                 try {
-                    TFetchResponse code = router->Fetch(TFetchRequest{src, "GET", result->url}, route, load->cancelled);
+                    TFetchResponse code = router->Fetch(TFetchRequest{src, "GET", result->url, false}, route, load->cancelled);
                     if (code.status >= 400) throw ECorvane("HTTP " + std::to_string(code.status));
                     result->scriptCode.emplace_back(std::move(code.body));
                 } catch (const ECorvane& e) {

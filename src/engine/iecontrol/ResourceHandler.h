@@ -13,6 +13,7 @@ struct TFetchRequest {
     std::string url;
     std::string method = "GET";
     std::string referrer;  // the page that asked (empty for a navigation)
+    bool mainFrame = true;  // false for a page's script
 };
 
 struct TFetchResponse {

@@ -83,7 +83,7 @@ TEST_F(IeControlTest, PagesThatCannotLoadShowTheErrorPage) {
     } cases[] = {
         {"file://" + folder + "/missing.html"},
         {"native://app/not-there.html"},  // 404 from the handler
-        {"http://example.invalid/"},      // no HTTP client in this control
+        {"http://127.0.0.1:1/refused"},   // nobody listens
         {"gopher://old/"},
     };
     for (const Case& c : cases) {
