@@ -224,6 +224,7 @@ THtmlScan ScanHtml(std::string_view html) {
             THtmlScript script;
             if (const std::string* src = Attr(*tag, "src")) script.src = CollapseBlanks(*src);
             if (script.src.empty()) script.code = std::string(code);
+            if (const std::string* cs = Attr(*tag, "charset")) script.charset = platform::LowerAscii(*cs);
             scan.scripts.push_back(std::move(script));
         } else if (tag->name == "style" || tag->name == "textarea" || tag->name == "xmp") {
             RawTextUntil(html, pos, tag->name);  // their text holds no tags

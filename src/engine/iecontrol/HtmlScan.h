@@ -11,6 +11,7 @@ namespace iecontrol {
 struct THtmlScript {
     std::string src;   // the src attribute as written (entities decoded); empty for inline code
     std::string code;  // inline code (ignored when src is set)
+    std::string charset;  // the charset attribute (for the src's bytes); "" = none
 };
 
 struct THtmlScan {

@@ -1,5 +1,6 @@
 #include "engine/iecontrol/HttpDocumentFetcher.h"
 
+#include "engine/iecontrol/DocumentCharset.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "public/base/Http/HttpClient.h"
@@ -23,6 +24,7 @@ TFetchResponse THttpDocumentFetcher::Fetch(const TFetchRequest& request, const T
     response.url = request.url;
     std::string type = platform::Utf16ToUtf8(resHeaders->GetValueByName(u"Content-Type"));
     response.mimeType = platform::LowerAscii(type.substr(0, type.find(';')));
+    response.charset = CharsetOfContentType(type);
     response.body = bytes->Bytes();
     return response;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/iecontrol/DocumentCharset.h"
 #include "engine/iecontrol/DocumentUrl.h"
 #include "engine/iecontrol/HtmlScan.h"
 #include "platform/Error.h"
@@ -102,7 +103,8 @@ void TIeWebBrowser::StartLoad(const std::string& url) {
             TFetchResponse page = router->Fetch(TFetchRequest{load->url, "GET", "", true}, route, load->cancelled);
             if (page.status >= 400) throw ECorvane("HTTP " + std::to_string(page.status) + " " + page.statusText);
             result->url = page.url;
-            if (LooksLikeHtml(page.mimeType)) result->scan = ScanHtml(page.body);
+            std::string charset = DetectPageCharset(page.body, page.charset);
+            if (LooksLikeHtml(page.mimeType)) result->scan = ScanHtml(DecodeToUtf8(page.body, charset));
             for (const THtmlScript& script : result->scan.scripts) {
                 if (script.src.empty()) {
                     result->scriptUrls.emplace_back();
@@ -114,7 +116,10 @@ void TIeWebBrowser::StartLoad(const std::string& url) {
                 try {
                     TFetchResponse code = router->Fetch(TFetchRequest{src, "GET", result->url, false}, route, load->cancelled);
                     if (code.status >= 400) throw ECorvane("HTTP " + std::to_string(code.status));
-                    result->scriptCode.emplace_back(std::move(code.body));
+                    // A byte-order mark, then the server's word, then the tag's, then the page's.
+                    std::string cs = BomCharset(code.body);
+                    if (cs.empty()) cs = !code.charset.empty() ? code.charset : !script.charset.empty() ? script.charset : charset;
+                    result->scriptCode.emplace_back(DecodeToUtf8(code.body, cs));
                 } catch (const ECorvane& e) {
                     if (load->cancelled->load()) throw;
                     WriteLogLine("脚本加载失败：" + src + " " + e.what());

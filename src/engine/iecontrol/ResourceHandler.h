@@ -20,6 +20,7 @@ struct TFetchResponse {
     int status = 0;  // 0 = not told (taken as 200)
     std::string statusText;
     std::string mimeType;
+    std::string charset;  // the server's word on the body's character set, lower case; "" = none
     std::string url;   // final address, after redirects
     std::string body;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/iecontrol/DocumentCharset.h"
 #include "engine/iecontrol/DocumentUrl.h"
 #include "engine/iecontrol/HtmlScan.h"
 #include "platform/Error.h"
@@ -87,4 +88,34 @@ TEST(DocumentUrl, FileUrlsAndPaths) {
     EXPECT_EQ(NormalizeNavigationUrl("about:blank"), "about:blank");
     EXPECT_EQ(UrlScheme("C:\\dir\\a.html"), "");
     EXPECT_EQ(UrlScheme("Native://x"), "native");
+}
+
+TEST(DocumentCharset, PagesAreReadInTheirOwnCharset) {
+    // "税务" in GBK, in UTF-16LE with its mark, and in UTF-8.
+    const std::string gbk = "\xCB\xB0\xCE\xF1";
+    const std::string utf8 = "\xE7\xA8\x8E\xE5\x8A\xA1";
+    struct Case {
+        std::string body;
+        std::string server;
+        std::string charset;
+    } cases[] = {
+        {"<meta charset=\"GB2312\"><title>x</title>", "", "gb18030"},
+        {"<meta http-equiv='Content-Type' content='text/html; charset=gbk'>", "", "gb18030"},
+        {"<meta charset=gbk>", "utf-8", "utf-8"},  // the server's word wins
+        {"\xEF\xBB\xBF<meta charset=gbk>", "gbk", "utf-8"},  // and a byte-order mark over both
+        {"<title>plain</title>", "", "utf-8"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DetectPageCharset(c.body, c.server), c.charset) << c.body;
+
+    EXPECT_EQ(DecodeToUtf8("<title>" + gbk + "</title>", "gb2312"), "<title>" + utf8 + "</title>");
+    EXPECT_EQ(DecodeToUtf8(std::string("\xFF\xFE\x0E\x7A\xA1\x52", 6), "utf-16le"), utf8);
+    EXPECT_EQ(DecodeToUtf8("\xEF\xBB\xBF" + utf8, "utf-8"), utf8);
+    // GBK read as UTF-8: "\xCB\xB0" happens to be a valid pair, the rest is not.
+    EXPECT_EQ(DecodeToUtf8("a" + gbk + "b", "utf-8"), "a\xCB\xB0\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+    const std::string r = "\xEF\xBF\xBD";  // surrogates, overlong forms and code points past U+10FFFF
+    EXPECT_EQ(DecodeToUtf8("\xED\xA0\x80|\xC0\xAF|\xF4\x90\x80\x80", "utf-8"), r + r + r + "|" + r + r + "|" + r + r + r + r);
+    EXPECT_EQ(DecodeToUtf8("a" + gbk.substr(0, 3), "gbk"), "a\xE7\xA8\x8E\xEF\xBF\xBD");  // a cut character
+    EXPECT_EQ(DecodeToUtf8("abc", "no-such-charset"), "abc");
+    EXPECT_EQ(CharsetOfContentType("text/html; Charset=\"GBK\""), "gb18030");
+    EXPECT_EQ(CharsetOfContentType("text/html"), "");
 }

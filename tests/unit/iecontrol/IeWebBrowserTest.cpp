@@ -41,6 +41,19 @@ TEST_F(IeControlTest, PathsBlankAndUntitledPages) {
     EXPECT_EQ(browser.LocationURL(), "about:blank");
 }
 
+TEST_F(IeControlTest, GbkPageAndItsScriptAreReadAsGbk) {
+    // "税务" and "申报" in GBK; the script file carries no charset of its own.
+    WritePage("gbk/app.js", "document.title += '-\xC9\xEA\xB1\xA8';");
+    std::string url = WritePage("gbk/index.html",
+                                "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+                                "<title>\xCB\xB0\xCE\xF1</title><script src=\"app.js\"></script></head></html>");
+    TIeWebBrowser browser(nullptr);
+    Record(browser);
+    ASSERT_TRUE(Load(browser, url));
+    EXPECT_TRUE(Has("title:\xE7\xA8\x8E\xE5\x8A\xA1"));
+    EXPECT_EQ(browser.Document()->title(), "\xE7\xA8\x8E\xE5\x8A\xA1-\xE7\x94\xB3\xE6\x8A\xA5");
+}
+
 TEST_F(IeControlTest, ResourceHandlerDocumentRunsScriptsInDocumentOrder) {
     site.Put("native://app/main.html",
              "<title>Native page</title>"
