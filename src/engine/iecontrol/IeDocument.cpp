@@ -16,7 +16,7 @@ void TIeWindow::execScript(const std::string& script, const std::string& languag
     try {
         document_.RunScript(script, document_.URL());
     } catch (const ECorvane& e) {
-        WriteLogLine(std::string("execScript出错：") + e.what());
+        WriteLogLine(UrlForLog(std::string("execScript出错：") + e.what()));
         throw;
     }
 }

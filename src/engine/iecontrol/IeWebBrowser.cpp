@@ -61,7 +61,7 @@ void TIeWebBrowser::Navigate(const std::string& url) {
         if (alive.expired()) return;
     }
     if (cancel) {
-        WriteLogLine("导航已取消：" + target);
+        WriteLogLine(UrlForLog("导航已取消：" + target));
         return;
     }
     StartLoad(target);
@@ -122,7 +122,7 @@ void TIeWebBrowser::StartLoad(const std::string& url) {
                     result->scriptCode.emplace_back(DecodeToUtf8(code.body, cs));
                 } catch (const ECorvane& e) {
                     if (load->cancelled->load()) throw;
-                    WriteLogLine("脚本加载失败：" + src + " " + e.what());
+                    WriteLogLine(UrlForLog("脚本加载失败：" + src + " " + e.what()));
                     result->scriptCode.emplace_back(std::nullopt);
                 }
             }
@@ -148,7 +148,7 @@ void TIeWebBrowser::FinishLoad(const std::shared_ptr<TLoad>& load, TLoadResult r
     }
     requestedUrl_ = load->url;
     if (!result.ok) {
-        WriteLogLine("页面加载失败：" + load->url + " " + result.error);
+        WriteLogLine(UrlForLog("页面加载失败：" + load->url + " " + result.error));
         ShowDocument(ErrorPageUrl(load->url), TLoadResult{});
         return;
     }
@@ -186,7 +186,7 @@ void TIeWebBrowser::ShowDocument(const std::string& url, const TLoadResult& resu
 }
 
 void TIeWebBrowser::ReportScriptError(const std::string& message) {
-    WriteLogLine("页面脚本错误：" + message + " URL=" + LocationURL());
+    WriteLogLine(UrlForLog("页面脚本错误：" + message + " URL=" + LocationURL()));
     if (!silent_) platform::ShowMessageBox(message, "脚本错误", platform::MB_OK | platform::MB_ICONERROR);
 }
 
@@ -208,7 +208,7 @@ void TIeWebBrowser::PageWantsClose(TIeDocument& document) {
     std::uint64_t serial = document.serial;
     platform::QueueOnMainThread([this, alive, serial]() {
         if (!(!alive.expired() && IsCurrent(serial))) return;
-        WriteLogLine("页面已关闭窗口：" + document_->URL());
+        WriteLogLine(UrlForLog("页面已关闭窗口：" + document_->URL()));
         Stop();
         if (alive.expired() || !document_ || document_->serial != serial) return;
         document_->Close();
@@ -229,7 +229,7 @@ void TIeWebBrowser::PageWantsWindow(TIeDocument& document, const std::string& ur
     if (alive.expired() || cancel) return;
     if (!ppDisp) {
         // This control has no window of its own to open.
-        WriteLogLine("新窗口未打开：" + url);
+        WriteLogLine(UrlForLog("新窗口未打开：" + url));
         return;
     }
     ppDisp->Navigate(url);

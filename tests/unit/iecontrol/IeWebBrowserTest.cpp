@@ -109,6 +109,10 @@ TEST_F(IeControlTest, PagesThatCannotLoadShowTheErrorPage) {
         EXPECT_TRUE(Has("doc:" + shown)) << c.url;
         EXPECT_NE(LogText().find("页面加载失败：" + c.url), std::string::npos);
     }
+    TIeWebBrowser browser(nullptr);
+    ASSERT_TRUE(Load(browser, "http://agent:s3cret@127.0.0.1:1/login"));
+    EXPECT_EQ(LogText().find("s3cret"), std::string::npos);
+    EXPECT_NE(LogText().find("页面加载失败：http://127.0.0.1:1/login"), std::string::npos);
 }
 
 TEST_F(IeControlTest, ExecScriptChangesTheTitleAndReportsErrors) {
