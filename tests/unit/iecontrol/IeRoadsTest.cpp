@@ -40,7 +40,7 @@ struct TSeamLog {
     std::string referrer;
 };
 
-// A seam handler as the native scheme writes them: it answers at once, in one piece.
+// A seam handler as the native scheme writes them: it answers at once, in one read.
 class TSeamPage : public engine::CefRefCounted<engine::ICefResourceHandler> {
 public:
     explicit TSeamPage(std::string body, int status = 200) : body_(std::move(body)), status_(status) {}

@@ -25,7 +25,7 @@ public:
 };
 [[maybe_unused]] auto* gSession = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
 
-// Answers late and in pieces, so the fetch side's waiting and reassembly are exercised.
+// Answers late and in small chunks, so the fetch side's waiting and reassembly are exercised.
 class TMemoryHandler : public iecontrol::IResourceHandler {
 public:
     TMemoryHandler(TSitePage page, std::shared_ptr<std::atomic<int>> cancels)

@@ -1,6 +1,6 @@
 #pragma once
 // The control tests' ground: a folder of pages, a "native" resource handler serving pages from
-// memory (answering late, from another thread, in small pieces), message boxes and the log
+// memory (answering late, from another thread, in small chunks), message boxes and the log
 // caught, and a loop that runs until a condition holds.
 #include <gtest/gtest.h>
 
