@@ -1,0 +1,299 @@
+// Round trips and resource throughput through the engine seam, each next to the same work done
+// with WebKitGTK directly. Prints figures; asserts nothing. Needs a display (run under Xvfb).
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+#include "Hostcore/ShareMem.h"
+#include "Hostcore/SharedCallData.h"
+#include "bench/engine/BenchFutex.h"
+#include "engine/EngineApi.h"
+#include "platform/FileNames.h"
+#include "platform/Modules.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr size_t kBodySize = 8 * 1024 * 1024;
+constexpr int kCalls = 2000;
+constexpr int kFetches = 6;
+const std::string gBody(kBodySize, 'b');
+const std::string gIndex = "<!DOCTYPE html><html><body>bench</body></html>";
+
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+// Runs an async function body in the page; its number result.
+double RunJs(WebKitWebView* view, const std::string& body) {
+    struct TResult { bool done = false; double value = -1; } r;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer p) {
+            auto* out = static_cast<TResult*>(p);
+            GError* e = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &e);
+            if (v) { out->value = jsc_value_to_double(v); g_object_unref(v); }
+            else { std::fprintf(stderr, "script failed: %s\n", e ? e->message : "?"); g_clear_error(&e); }
+            out->done = true;
+        },
+        &r);
+    RunUntil([&] { return r.done; }, 600000);
+    return r.value;
+}
+
+std::string AsyncLoop(const std::string& call) {
+    return "return await new Promise(res => { let i = 0; const n = " + std::to_string(kCalls) +
+           "; const t0 = performance.now(); function cb() { if (++i === n) res((performance.now() - t0) * 1000 / n); else " +
+           call + "; } " + call + "; });";
+}
+
+std::string SyncLoop(const std::string& call) {
+    return "const n = " + std::to_string(kCalls) + "; const t0 = performance.now(); for (let i = 0; i < n; ++i) " + call +
+           "; return (performance.now() - t0) * 1000 / n;";
+}
+
+std::string FetchLoop(const std::string& url) {
+    return "const t0 = performance.now(); let total = 0; for (let i = 0; i < " + std::to_string(kFetches) +
+           "; ++i) { const b = await (await fetch('" + url + "')).arrayBuffer(); total += b.byteLength; }"
+           " return total / ((performance.now() - t0) / 1000) / 1048576;";
+}
+
+// ---- the seam ----
+
+class TBenchHandler : public CefRefCounted<ICefResourceHandler> {
+public:
+    bool ProcessRequest(CefRefPtr<ICefRequest> request, CefRefPtr<ICefCallback> callback) override {
+        body_ = request->GetUrl().find("big") != std::string::npos ? &gBody : &gIndex;
+        callback->Cont();
+        return true;
+    }
+    void GetResponseHeaders(CefRefPtr<ICefResponse> response, int64_t& length, std::string&) override {
+        response->SetStatus(200);
+        response->SetMimeType(body_ == &gBody ? "application/octet-stream" : "text/html");
+        length = static_cast<int64_t>(body_->size());
+    }
+    bool ReadResponse(void* out, int want, int& got, CefRefPtr<ICefCallback> callback) override {
+        const size_t n = std::min(static_cast<size_t>(want), body_->size() - offset_);
+        if (n == 0) return false;
+        std::memcpy(out, body_->data() + offset_, n);
+        offset_ += n;
+        got = static_cast<int>(n);
+        callback->Cont();
+        return true;
+    }
+    void Cancel() override {}
+private:
+    const std::string* body_ = nullptr;
+    size_t offset_ = 0;
+};
+
+class TBenchFactory : public CefRefCounted<ICefSchemeHandlerFactory> {
+public:
+    CefRefPtr<ICefResourceHandler> Create(CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame>, const std::string&,
+                                          CefRefPtr<ICefRequest>) override {
+        return CefRefPtr<ICefResourceHandler>(new TBenchHandler);
+    }
+};
+
+class TBenchApp : public CefRefCounted<ICefApp> {
+public:
+    void OnRegisterCustomSchemes(CefRefPtr<ICefSchemeRegistrar> r) override { r->AddCustomScheme("cvbench", true, false, false); }
+};
+
+class TBenchClient : public CefRefCounted<ICefClient> {
+public:
+    void OnAfterCreated(CefRefPtr<ICefBrowser> b) override { browser = b; }
+    void OnLoadEnd(CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame> f, int) override { if (f->IsMain()) loaded = true; }
+    bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcessId, CefRefPtr<ICefProcessMessage> m) override {
+        auto a = m->GetArgumentList();
+        const size_t n = a->GetSize();
+        if (m->GetName() == "Pong") { ++pongs; return true; }
+        if (m->GetName() == "CallFun") {
+            auto reply = CefProcessMessageCreate("CallJsFunObj");
+            reply->GetArgumentList()->SetString(0, "r");
+            reply->GetArgumentList()->SetInt(1, a->GetInt(n - 1));
+            b->SendProcessMessage(PID_RENDERER, reply);
+            return true;
+        }
+        if (m->GetName() == "SyncCallFun") {
+            if (!mem || mem->ShareMemName() != a->GetString(n - 2)) {
+                mem = std::make_unique<TShareMem>(a->GetString(n - 2), false);
+                mem->OpenMap();
+            }
+            WriteSharedCallText(mem->pData(), TShareMem::GetMapSize(), "r");
+            mem->SetSyEvent();
+            return true;
+        }
+        return false;
+    }
+    CefRefPtr<ICefBrowser> browser;
+    bool loaded = false;
+    int pongs = 0;
+    std::unique_ptr<TShareMem> mem;
+};
+
+// ---- bare WebKitGTK ----
+
+void BareScheme(WebKitURISchemeRequest* request, gpointer) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const bool big = path && std::strstr(path, "big");
+    const std::string& body = big ? gBody : gIndex;
+    GInputStream* in = g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(in, static_cast<gint64>(body.size()));
+    webkit_uri_scheme_response_set_content_type(resp, big ? "application/octet-stream" : "text/html");
+    webkit_uri_scheme_request_finish_with_response(request, resp);
+    g_object_unref(resp);
+    g_object_unref(in);
+}
+
+gboolean BareMessage(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+    const char* name = webkit_user_message_get_name(message);
+    if (g_str_equal(name, "bare.async")) {
+        webkit_user_message_send_reply(message, webkit_user_message_new("bare.reply", g_variant_new_string("r")));
+        return TRUE;
+    }
+    if (g_str_equal(name, "bare.sync")) {
+        static benchfutex::TBlock* block = nullptr;
+        if (!block) block = benchfutex::Open(g_variant_get_string(webkit_user_message_get_parameters(message), nullptr));
+        if (block) benchfutex::Signal(block, "r");
+        return TRUE;
+    }
+    return FALSE;
+}
+
+double PingLoop(const std::function<void(int&)>& ping) {
+    int done = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        ping(done);
+        RunUntil([&] { return done > i; });
+    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / kCalls;
+}
+
+// Two processes passing a futex word back and forth: the floor of any cross-process answer.
+double FutexFloor() {
+    auto* words = static_cast<std::atomic<uint32_t>*>(
+        mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    words[0] = 0;
+    words[1] = 0;
+    auto wait = [](std::atomic<uint32_t>& w) {
+        for (;;) {
+            uint32_t one = 1;
+            if (w.compare_exchange_strong(one, 0)) return;
+            syscall(SYS_futex, &w, FUTEX_WAIT, 0, nullptr, nullptr, 0);
+        }
+    };
+    auto post = [](std::atomic<uint32_t>& w) {
+        w.store(1);
+        syscall(SYS_futex, &w, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+    };
+    const int n = 20000;
+    pid_t child = fork();
+    if (child == 0) {
+        for (int i = 0; i < n; ++i) { wait(words[0]); post(words[1]); }
+        _exit(0);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) { post(words[0]); wait(words[1]); }
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / n;
+    waitpid(child, nullptr, 0);
+    munmap(words, 8);
+    return us;
+}
+
+GtkWidget* Window() {
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(w), 400, 300);
+    gtk_widget_show(w);
+    return w;
+}
+
+}  // namespace
+
+int main() {
+    const std::string folder = platform::ProgramFolder();
+    void* h = dlopen(platform::JoinPath(folder, platform::MapFileName("libcef.dll")).c_str(), RTLD_NOW);
+    static TCefEngineApi api;
+    std::string missing;
+    if (!h || !BindEngineApi(h, api, missing)) { std::fprintf(stderr, "engine module not loadable\n"); return 1; }
+    SetCurrentEngineApi(&api);
+    CefRefPtr<ICefApp> app(new TBenchApp);
+    TCefSettings settings;
+    settings.browserSubprocessPath = platform::JoinPath(folder, "libEngineFramework.so");
+    if (!api.initialize(&settings, app.get())) { std::fprintf(stderr, "engine cannot start (no display?)\n"); return 1; }
+    CefRefPtr<ICefSchemeHandlerFactory> factory(new TBenchFactory);
+    api.register_scheme_handler_factory("cvbench", "", factory.get());
+    CefRefPtr<TBenchClient> client(new TBenchClient);
+    TCefBrowserSettings bs;
+    api.browser_create(Window(), client.get(), "cvbench://b/index.html", &bs);
+    if (!RunUntil([&] { return client->loaded; })) { std::fprintf(stderr, "seam page did not load\n"); return 1; }
+    auto* seamView = static_cast<WebKitWebView*>(client->browser->GetHost()->GetWindowHandle());
+
+    WebKitWebContext* bare = webkit_web_context_new();
+    if (geteuid() == 0) webkit_web_context_set_sandbox_enabled(bare, FALSE);
+    webkit_web_context_set_web_extensions_directory(bare, platform::JoinPath(folder, "bench-webext").c_str());
+    webkit_web_context_register_uri_scheme(bare, "barebench", BareScheme, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(bare), "barebench");
+    auto* bareView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(bare));
+    g_signal_connect(bareView, "user-message-received", G_CALLBACK(BareMessage), nullptr);
+    GtkWidget* bareWindow = Window();
+    gtk_container_add(GTK_CONTAINER(bareWindow), GTK_WIDGET(bareView));
+    gtk_widget_show(GTK_WIDGET(bareView));
+    bool bareLoaded = false;
+    g_signal_connect(bareView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+        if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(p) = true;
+    }), &bareLoaded);
+    webkit_web_view_load_uri(bareView, "barebench://b/index.html");
+    if (!RunUntil([&] { return bareLoaded; })) { std::fprintf(stderr, "bare page did not load\n"); return 1; }
+
+    // Warm both up once.
+    RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')"));
+    RunJs(bareView, SyncLoop("bare.sync()"));
+
+    std::printf("%-58s %12s\n", "measure", "value");
+    auto row = [](const char* what, double v, const char* unit) { std::printf("%-58s %9.1f %s\n", what, v, unit); };
+    row("page call, asynchronous, through the seam", RunJs(seamView, AsyncLoop("testobj.CallFun('b', cb)")), "us");
+    row("page call, asynchronous, bare user message with reply", RunJs(bareView, AsyncLoop("bare.call(cb)")), "us");
+    row("page call, synchronous, through the seam (reply block)", RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')")), "us");
+    row("page call, synchronous, bare user message + futex answer", RunJs(bareView, SyncLoop("bare.sync()")), "us");
+    row("browser -> render -> browser, seam process messages", PingLoop([&](int& done) {
+        static int* target = nullptr;
+        target = &done;
+        const int before = client->pongs;
+        client->browser->SendProcessMessage(PID_RENDERER, CefProcessMessageCreate("Ping"));
+        RunUntil([&] { return client->pongs > before; });
+        ++*target;
+    }), "us");
+    row("browser -> render -> browser, bare user message reply", PingLoop([&](int& done) {
+        webkit_web_view_send_message_to_page(bareView, webkit_user_message_new("ping", nullptr), nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer p) {
+                WebKitUserMessage* m = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+                if (m) g_object_unref(m);
+                ++*static_cast<int*>(p);
+            }, &done);
+    }), "us");
+    row("futex ping-pong between two processes (floor)", FutexFloor(), "us");
+    const double seamMb = RunJs(seamView, FetchLoop("cvbench://b/big"));
+    const double bareMb = RunJs(bareView, FetchLoop("barebench://b/big"));
+    row("resource throughput, seam resource handler (8 MiB bodies)", seamMb, "MiB/s");
+    row("resource throughput, bare URI-scheme handler, same bytes", bareMb, "MiB/s");
+    row("seam / bare throughput", bareMb > 0 ? seamMb / bareMb : 0, "x");
+    std::fflush(stdout);
+    _exit(0);  // the engine's threads are not taken down one by one
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Browsers and frames. The same interfaces serve the browser side (main process) and the render
+// side (web process); a call that one side cannot serve answers its empty value there.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "engine/CefBase.h"
+#include "engine/CefValues.h"
+
+namespace engine {
+
+class ICefBrowser;
+class ICefv8Context;
+
+class ICefStringVisitor : public ICefBase {
+public:
+    virtual void Visit(const std::string& text) = 0;
+};
+
+class ICefFrame : public ICefBase {
+public:
+    virtual bool IsValid() const = 0;
+    virtual bool IsMain() const = 0;
+    virtual int64_t GetIdentifier() const = 0;
+    virtual std::string GetName() const = 0;
+    virtual std::string GetUrl() const = 0;
+    virtual CefRefPtr<ICefBrowser> GetBrowser() const = 0;
+    // Browser side.
+    virtual void LoadUrl(const std::string& url) = 0;
+    virtual void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) = 0;
+    // The page source, handed to the visitor on the main thread once it is read.
+    virtual void GetSource(CefRefPtr<ICefStringVisitor> visitor) = 0;
+    // Render side: the frame's script context (null on the browser side).
+    virtual CefRefPtr<ICefv8Context> GetV8Context() const = 0;
+};
+
+class ICefBrowserHost : public ICefBase {
+public:
+    virtual CefRefPtr<ICefBrowser> GetBrowser() const = 0;
+    // Ends the browser; its client hears OnBeforeClose.
+    virtual void CloseBrowser(bool forceClose) = 0;
+    // The developer tools for this browser's page, in a window of their own.
+    virtual void ShowDevTools() = 0;
+    virtual void CloseDevTools() = 0;
+    virtual bool IsDevToolsShown() const = 0;
+    // The address of the remote developer tools when remote debugging is on; "" otherwise.
+    virtual std::string GetDevToolsUrl(bool httpScheme) const = 0;
+    virtual void Print() = 0;
+    // The browser's widget (a GtkWidget*), for placing and for snapshots.
+    virtual void* GetWindowHandle() const = 0;
+};
+
+class ICefBrowser : public ICefBase {
+public:
+    virtual int32_t GetIdentifier() const = 0;
+    virtual bool IsSame(CefRefPtr<ICefBrowser> that) const = 0;
+    virtual CefRefPtr<ICefBrowserHost> GetHost() = 0;
+    virtual bool IsLoading() const = 0;
+    virtual void Reload() = 0;
+    virtual void StopLoad() = 0;
+    virtual CefRefPtr<ICefFrame> GetMainFrame() = 0;
+    virtual CefRefPtr<ICefFrame> GetFrame(int64_t identifier) = 0;
+    virtual std::vector<int64_t> GetFrameIdentifiers() = 0;
+    virtual std::string GetTitle() const = 0;
+    // Browser side: to PID_RENDERER, from any thread. Render side: to PID_BROWSER.
+    // Messages of one sender arrive in the order sent.
+    virtual bool SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) = 0;
+};
+
+}  // namespace engine

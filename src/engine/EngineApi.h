@@ -1,0 +1,95 @@
+#pragma once
+// The engine module's table of C entries, bound by name at run time, and the seam calls over it.
+// Nothing here links the engine: the framework loads the module and binds the table.
+#include <cstdint>
+#include <string>
+#include "engine/CefApp.h"
+#include "engine/CefClient.h"
+#include "engine/CefResource.h"
+#include "engine/CefV8.h"
+
+namespace engine {
+
+// Engine start-up settings. Texts are UTF-8; empty = the engine's own default.
+struct TCefSettings {
+    // The library that the render process loads and starts as an engine sub-process
+    // (its InitWebCore is called there).
+    std::string browserSubprocessPath;
+    std::string locale;
+    // Empty = no disk cache.
+    std::string cachePath;
+    // 0 = no remote debugging; otherwise served on 127.0.0.1 only.
+    int remoteDebuggingPort = 0;
+    bool ignoreCertificateErrors = false;
+};
+
+struct TCefBrowserSettings {
+    bool webSecurityDisabled = false;
+};
+
+enum TCefThreadId { TID_UI = 0, TID_IO = 1 };
+
+using TCefTaskProc = void (*)(void* data);
+
+// Every entry catches everything; failures answer false or null.
+// Objects are returned with one reference that the caller takes over.
+struct TCefEngineApi {
+    // >= 0: this is an engine sub-process (render process) and the app is installed; -1: browser process.
+    int (*execute_process)(ICefApp* app);
+    // False when the engine cannot start (no display).
+    bool (*initialize)(const TCefSettings* settings, ICefApp* app);
+    void (*shutdown)();
+    // Main thread. The browser fills the GTK container; OnAfterCreated follows asynchronously.
+    bool (*browser_create)(void* parentWidget, ICefClient* client, const char* url, const TCefBrowserSettings* settings);
+    bool (*register_scheme_handler_factory)(const char* schemeName, const char* domainName, ICefSchemeHandlerFactory* factory);
+    bool (*clear_scheme_handler_factories)();
+    bool (*post_task)(TCefThreadId thread, TCefTaskProc proc, void* data);
+    bool (*currently_on)(TCefThreadId thread);
+    ICefUrlRequest* (*urlrequest_create)(ICefRequest* request, ICefUrlRequestClient* client);
+    // Render side.
+    ICefv8Context* (*v8context_get_current)();
+    ICefv8Value* (*v8value_create)(int kind, double number, const char* text);
+    ICefv8Value* (*v8value_create_function)(const char* name, ICefv8Handler* handler);
+    bool (*register_extension)(const char* extensionName, const char* javascriptCode, ICefv8Handler* handler);
+};
+
+// Kinds of v8value_create.
+enum TCefV8Kind { V8K_UNDEFINED = 0, V8K_NULL, V8K_BOOL, V8K_INT, V8K_UINT, V8K_DOUBLE, V8K_DATE, V8K_STRING, V8K_OBJECT, V8K_ARRAY };
+
+// Binds every entry from a loaded module; false with the first missing name in `missing`.
+bool BindEngineApi(void* moduleHandle, TCefEngineApi& api, std::string& missing);
+
+// The table the seam calls below go through (bound once per process); reset by tests.
+const TCefEngineApi* CurrentEngineApi();
+void SetCurrentEngineApi(const TCefEngineApi* api);
+
+// Seam calls; null/false without a bound table.
+CefRefPtr<ICefv8Context> CefV8ContextGetCurrent();
+CefRefPtr<ICefv8Value> CefV8ValueCreateUndefined();
+CefRefPtr<ICefv8Value> CefV8ValueCreateNull();
+CefRefPtr<ICefv8Value> CefV8ValueCreateBool(bool value);
+CefRefPtr<ICefv8Value> CefV8ValueCreateInt(int32_t value);
+CefRefPtr<ICefv8Value> CefV8ValueCreateUInt(uint32_t value);
+CefRefPtr<ICefv8Value> CefV8ValueCreateDouble(double value);
+// Milliseconds since 1970.
+CefRefPtr<ICefv8Value> CefV8ValueCreateDate(double msSinceEpoch);
+CefRefPtr<ICefv8Value> CefV8ValueCreateString(const std::string& value);
+CefRefPtr<ICefv8Value> CefV8ValueCreateObject();
+CefRefPtr<ICefv8Value> CefV8ValueCreateArray(int length);
+CefRefPtr<ICefv8Value> CefV8ValueCreateFunction(const std::string& name, CefRefPtr<ICefv8Handler> handler);
+bool CefRegisterExtension(const std::string& name, const std::string& code, CefRefPtr<ICefv8Handler> handler);
+CefRefPtr<ICefUrlRequest> CefUrlRequestCreate(CefRefPtr<ICefRequest> request, CefRefPtr<ICefUrlRequestClient> client);
+bool CefRegisterSchemeHandlerFactory(const std::string& schemeName, const std::string& domainName,
+                                     CefRefPtr<ICefSchemeHandlerFactory> factory);
+bool CefPostTask(TCefThreadId thread, TCefTaskProc proc, void* data);
+bool CefCurrentlyOn(TCefThreadId thread);
+
+// Takes over a reference handed out by an entry.
+template <class T>
+CefRefPtr<T> CefAdopt(T* raw) {
+    CefRefPtr<T> p(raw);
+    if (raw) raw->Release();
+    return p;
+}
+
+}  // namespace engine

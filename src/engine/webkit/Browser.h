@@ -1,0 +1,100 @@
+#pragma once
+// One browser of the main process: a WebKitWebView placed in the owner's GTK container.
+#include <map>
+#include <mutex>
+#include <string>
+#include <webkit2/webkit2.h>
+#include "engine/CefClient.h"
+#include "engine/CefV8.h"
+
+namespace engine::wk {
+
+class TWkBrowser;
+
+// What the browser side knows of one frame; the render side reports frames as they load.
+struct TFrameInfo {
+    bool main = false;
+    std::string name, url;
+};
+
+class TWkFrame : public CefRefCounted<ICefFrame> {
+public:
+    TWkFrame(TWkBrowser* browser, int64_t id, bool main);
+    bool IsValid() const override;
+    bool IsMain() const override { return main_; }
+    int64_t GetIdentifier() const override { return id_; }
+    std::string GetName() const override;
+    std::string GetUrl() const override;
+    CefRefPtr<ICefBrowser> GetBrowser() const override;
+    void LoadUrl(const std::string& url) override;
+    void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) override;
+    void GetSource(CefRefPtr<ICefStringVisitor> visitor) override;
+    CefRefPtr<ICefv8Context> GetV8Context() const override { return {}; }
+private:
+    CefRefPtr<TWkBrowser> browser_;
+    int64_t id_;
+    bool main_;
+};
+
+class TWkBrowser : public CefRefCounted<ICefBrowser>, public ICefBrowserHost {
+public:
+    TWkBrowser(WebKitWebView* view, CefRefPtr<ICefClient> client);
+    ~TWkBrowser() override;
+    // ICefBase is inherited twice; both count on the browser.
+    void AddRef() const override { CefRefCounted<ICefBrowser>::AddRef(); }
+    bool Release() const override { return CefRefCounted<ICefBrowser>::Release(); }
+
+    int32_t GetIdentifier() const override { return id_; }
+    bool IsSame(CefRefPtr<ICefBrowser> that) const override { return that && that->GetIdentifier() == id_; }
+    CefRefPtr<ICefBrowserHost> GetHost() override { return CefRefPtr<ICefBrowserHost>(this); }
+    bool IsLoading() const override;
+    void Reload() override;
+    void StopLoad() override;
+    CefRefPtr<ICefFrame> GetMainFrame() override;
+    CefRefPtr<ICefFrame> GetFrame(int64_t identifier) override;
+    std::vector<int64_t> GetFrameIdentifiers() override;
+    std::string GetTitle() const override;
+    bool SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) override;
+
+    CefRefPtr<ICefBrowser> GetBrowser() const override { return CefRefPtr<ICefBrowser>(const_cast<TWkBrowser*>(this)); }
+    void CloseBrowser(bool forceClose) override;
+    void ShowDevTools() override;
+    void CloseDevTools() override;
+    bool IsDevToolsShown() const override;
+    std::string GetDevToolsUrl(bool httpScheme) const override;
+    void Print() override;
+    void* GetWindowHandle() const override { return view_; }
+
+    // Engine-internal.
+    WebKitWebView* View() const { return closed_ ? nullptr : view_; }
+    CefRefPtr<ICefClient> Client() const { return client_; }
+    bool FrameInfo(int64_t id, TFrameInfo& out) const;
+    int64_t MainFrameId() const;
+    void Connect();
+    void SendInternal(const char* name, GVariant* params);  // main thread
+
+private:
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer self);
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
+    static void OnNotifyTitle(GObject*, GParamSpec*, gpointer self);
+    static void OnNotifyUri(GObject*, GParamSpec*, gpointer self);
+    static void OnDestroy(GtkWidget*, gpointer self);
+    static void OnPageClose(WebKitWebView*, gpointer self);
+    static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    void FrameEvent(GVariant* params);
+
+    WebKitWebView* view_;
+    CefRefPtr<ICefClient> client_;
+    int32_t id_;
+    bool closed_ = false;
+    bool mainLoading_ = false;
+    bool popupAsked_ = false;  // the pop-up's new-window decision already asked the client
+    mutable std::mutex framesLock_;
+    std::map<int64_t, TFrameInfo> frames_;
+    int64_t mainFrameId_ = 0;
+};
+
+}  // namespace engine::wk

@@ -1,0 +1,38 @@
+#include "engine/webkit/ErrorCodes.h"
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+#include "engine/CefClient.h"
+
+namespace engine::wk {
+
+int ErrorCodeOf(const GError* e) {
+    if (!e) return ERR_NONE;
+    if (e->domain == WEBKIT_NETWORK_ERROR) {
+        switch (e->code) {
+        case WEBKIT_NETWORK_ERROR_CANCELLED: return ERR_ABORTED;
+        case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return ERR_FILE_NOT_FOUND;
+        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: return ERR_UNKNOWN_URL_SCHEME;
+        default: return ERR_FAILED;
+        }
+    }
+    if (e->domain == WEBKIT_POLICY_ERROR) return ERR_ABORTED;
+    if (e->domain == G_RESOLVER_ERROR) return ERR_NAME_NOT_RESOLVED;
+    if (e->domain == G_TLS_ERROR) return ERR_SSL_PROTOCOL_ERROR;
+    if (e->domain == G_IO_ERROR) {
+        switch (e->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED: return ERR_CONNECTION_REFUSED;
+        case G_IO_ERROR_TIMED_OUT: return ERR_TIMED_OUT;
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE: return ERR_ADDRESS_UNREACHABLE;
+        case G_IO_ERROR_CANCELLED: return ERR_ABORTED;
+        case G_IO_ERROR_CONNECTION_CLOSED: return ERR_CONNECTION_CLOSED;
+        case G_IO_ERROR_HOST_NOT_FOUND: return ERR_NAME_NOT_RESOLVED;
+        default: return ERR_FAILED;
+        }
+    }
+    if (g_str_has_prefix(g_quark_to_string(e->domain), "soup")) return ERR_FAILED;
+    return ERR_FAILED;
+}
+
+}  // namespace engine::wk

@@ -1,0 +1,271 @@
+// Requests of registered schemes: read on the UI thread, answered by a resource handler on the
+// IO thread, the body streamed to the engine through a socket pair.
+#include <cerrno>
+#include <mutex>
+#include <vector>
+#include <gio/gunixinputstream.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include "engine/webkit/Browser.h"
+#include "engine/webkit/BrowserSide.h"
+#include "engine/webkit/IoThread.h"
+#include "platform/CodePage.h"
+
+namespace engine::wk {
+namespace {
+
+constexpr int kChunk = 256 * 1024;
+// A reader that stops reading (page gone) must not hold the IO thread for long.
+constexpr int kWriteTimeoutMs = 30000;
+
+class TSchemeJob;
+
+class TJobCallback : public CefRefCounted<ICefCallback> {
+public:
+    TJobCallback(TSchemeJob* job, int stage) : job_(job), stage_(stage) {}
+    void Cont() override;
+    void Cancel() override;
+private:
+    CefRefPtr<TSchemeJob> job_;
+    int stage_;
+    std::atomic<bool> used_{false};
+};
+
+class TSchemeJob : public CefRefCounted<ICefBase> {
+public:
+    WebKitURISchemeRequest* wk = nullptr;  // touched on the UI thread only
+    CefRefPtr<TWkBrowser> browser;
+    CefRefPtr<ICefRequest> request;
+    std::string scheme;
+    CefRefPtr<ICefResourceHandler> handler;
+    int fd = -1;  // write end of the body
+    int64_t length = -1, sent = 0;
+    bool done = false;
+    // Read state: a callback counts only while its read has delivered no bytes.
+    std::mutex readLock;
+    enum { kIdle, kInCall, kWaiting } readState = kIdle;
+    bool contEarly = false;
+
+    ~TSchemeJob() override {
+        if (fd >= 0) close(fd);
+        WebKitURISchemeRequest* r = wk;
+        if (r) PostUi([r] { g_object_unref(r); });
+    }
+
+    // IO thread.
+    void Start() {
+        CefRefPtr<TSchemeJob> self(this);
+        try {
+            CefRefPtr<ICefFrame> frame = browser ? browser->GetMainFrame() : CefRefPtr<ICefFrame>();
+            if (browser) handler = browser->Client()->GetResourceHandler(CefRefPtr<ICefBrowser>(browser.get()), frame, request);
+            if (!handler) {
+                CefRefPtr<ICefSchemeHandlerFactory> factory;
+                {
+                    std::lock_guard g(State().factoriesLock);
+                    auto it = State().factories.find(scheme);
+                    if (it != State().factories.end()) factory = it->second;
+                }
+                if (factory) handler = factory->Create(CefRefPtr<ICefBrowser>(browser.get()), frame, scheme, request);
+            }
+            if (!handler) return Fail(404, "Not Found");
+            if (!handler->ProcessRequest(request, CefRefPtr<ICefCallback>(new TJobCallback(this, 0))))
+                return Fail(0, "request not handled");
+        } catch (...) {
+            Fail(0, "request failed");
+        }
+    }
+
+    // IO thread, after ProcessRequest continued.
+    void Headers() {
+        auto response = CefResponseCreate();
+        std::string redirect;
+        int64_t len = -1;
+        try {
+            handler->GetResponseHeaders(response, len, redirect);
+        } catch (...) {
+            return Fail(0, "response failed");
+        }
+        length = len;
+        if (response->GetStatus() == 0) response->SetStatus(200);
+        RememberStatus(request->GetUrl(), response->GetStatus());
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return Fail(0, "no stream");
+        fd = pair[1];
+        // Room for a few reads in flight, so the IO thread rarely waits for the engine.
+        const int buffer = 4 * kChunk;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        CefRefPtr<TSchemeJob> self(this);
+        const int readEnd = pair[0];
+        PostUi([self, response, readEnd, redirect] {
+            GInputStream* in = g_unix_input_stream_new(readEnd, TRUE);
+            WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(in, self->length);
+            g_object_unref(in);
+            const int status = response->GetStatus();
+            std::string text = response->GetStatusText();
+            webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), text.empty() ? nullptr : text.c_str());
+            std::string mime = response->GetMimeType();
+            if (!mime.empty()) webkit_uri_scheme_response_set_content_type(resp, mime.c_str());
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            for (const auto& [k, v] : response->GetHeaderMap()) soup_message_headers_append(headers, k.c_str(), v.c_str());
+            if (!redirect.empty()) soup_message_headers_replace(headers, "Location", redirect.c_str());
+            webkit_uri_scheme_response_set_http_headers(resp, headers);  // takes the headers
+            webkit_uri_scheme_request_finish_with_response(self->wk, resp);
+            g_object_unref(resp);
+        });
+        PostIo([self] { self->Read(); });
+    }
+
+    // IO thread: one ReadResponse, then the next one or the end.
+    void Read() {
+        if (done) return;
+        if (length >= 0 && sent >= length) return Finish();
+        static thread_local std::vector<char> storage(kChunk);
+        char* buf = storage.data();
+        int want = kChunk;
+        if (length >= 0 && length - sent < want) want = static_cast<int>(length - sent);
+        int got = 0;
+        {
+            std::lock_guard g(readLock);
+            readState = kInCall;
+            contEarly = false;
+        }
+        bool more = false;
+        CefRefPtr<ICefCallback> cb(new TJobCallback(this, 1));
+        try {
+            more = handler->ReadResponse(buf, want, got, cb);
+        } catch (...) {
+            more = false;
+        }
+        bool again = false;
+        {
+            std::lock_guard g(readLock);
+            if (more && got <= 0 && !contEarly) readState = kWaiting;
+            else { readState = kIdle; again = more && got <= 0; }
+        }
+        if (!more) return Finish();
+        if (again) {
+            CefRefPtr<TSchemeJob> self(this);
+            PostIoDelayed([self] { self->Read(); }, std::chrono::milliseconds(1));
+            return;
+        }
+        if (got > 0) {
+            if (!WriteAll(buf, static_cast<size_t>(got))) {
+                try { handler->Cancel(); } catch (...) {}
+                return Finish();
+            }
+            sent += got;
+            CefRefPtr<TSchemeJob> self(this);
+            PostIo([self] { self->Read(); });
+        }
+        // No bytes: the callback asks again when more are there.
+    }
+
+    void Continued(int stage) {
+        CefRefPtr<TSchemeJob> self(this);
+        if (stage == 0) PostIo([self] { self->Headers(); });
+        else {
+            std::lock_guard g(readLock);
+            if (readState == kInCall) contEarly = true;
+            else if (readState == kWaiting) {
+                readState = kIdle;
+                PostIo([self] { self->Read(); });
+            }
+        }
+    }
+
+    void Cancelled(int stage) {
+        if (stage == 0) return Fail(0, "request cancelled");
+        CefRefPtr<TSchemeJob> self(this);
+        PostIo([self] { self->Finish(); });
+    }
+
+    bool WriteAll(const char* p, size_t n) {
+        while (n > 0) {
+            ssize_t w = send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w > 0) { p += w; n -= static_cast<size_t>(w); continue; }
+            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd pfd{fd, POLLOUT, 0};
+                if (poll(&pfd, 1, kWriteTimeoutMs) <= 0) return false;
+                continue;
+            }
+            if (w < 0 && errno == EINTR) continue;
+            return false;
+        }
+        return true;
+    }
+
+    void Finish() {
+        if (done) return;
+        done = true;
+        if (fd >= 0) { close(fd); fd = -1; }
+    }
+
+    void Fail(int status, const std::string& why) {
+        done = true;
+        CefRefPtr<TSchemeJob> self(this);
+        PostUi([self, status, why] {
+            GError* e = g_error_new(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED, "%s%s",
+                                    status ? (std::to_string(status) + " ").c_str() : "", why.c_str());
+            webkit_uri_scheme_request_finish_error(self->wk, e);
+            g_error_free(e);
+        });
+    }
+};
+
+void TJobCallback::Cont() { if (!used_.exchange(true)) job_->Continued(stage_); }
+void TJobCallback::Cancel() { if (!used_.exchange(true)) job_->Cancelled(stage_); }
+
+std::string ReadAll(GInputStream* in) {
+    std::string out;
+    if (!in) return out;
+    char buf[16384];
+    for (;;) {
+        gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace
+
+void HandleSchemeRequest(WebKitURISchemeRequest* wk, gpointer) {
+    CefRefPtr<TSchemeJob> job(new TSchemeJob);
+    job->wk = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(wk));
+    const char* scheme = webkit_uri_scheme_request_get_scheme(wk);
+    job->scheme = platform::LowerAscii(scheme ? scheme : "");
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(wk)) job->browser = BrowserOfView(view);
+    auto request = CefRequestCreate();
+    const char* uri = webkit_uri_scheme_request_get_uri(wk);
+    request->SetUrl(uri ? uri : "");
+    const char* method = webkit_uri_scheme_request_get_http_method(wk);
+    request->SetMethod(method ? method : "GET");
+    TCefStringMultimap headers;
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(wk)) {
+        SoupMessageHeadersIter it;
+        soup_message_headers_iter_init(&it, h);
+        const char *name, *value;
+        while (soup_message_headers_iter_next(&it, &name, &value)) headers.emplace_back(name, value);
+    }
+    request->SetHeaderMap(headers);
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(wk)) {
+        std::string bytes = ReadAll(body);
+        g_object_unref(body);
+        auto element = CefPostDataElementCreate();
+        element->SetToBytes(bytes.data(), bytes.size());
+        auto post = CefPostDataCreate();
+        post->AddElement(element);
+        request->SetPostData(post);
+    }
+    if (job->browser) {
+        WebKitWebView* view = job->browser->View();
+        const char* main = view ? webkit_web_view_get_uri(view) : nullptr;
+        request->SetResourceType(main && uri && g_str_equal(main, uri) ? RT_MAIN_FRAME : RT_OTHER);
+        if (main) request->SetFirstPartyForCookies(main);
+    }
+    job->request = request;
+    PostIo([job] { job->Start(); });
+}
+
+}  // namespace engine::wk

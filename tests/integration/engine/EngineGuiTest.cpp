@@ -1,0 +1,252 @@
+// The engine module under a real display: pages from a resource handler, page calls both ways,
+// synchronous calls through shared memory, load events, navigation control, the inspector.
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+#include "integration/engine/EngineHarness.h"
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+const char* kIndex = "cvtest://app/index.html";
+
+class EngineGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Engine(), nullptr) << "engine did not start";
+        ServeStandardPages();
+    }
+    // A window whose page has loaded and made all its page calls.
+    std::unique_ptr<TBrowserWindow> OpenIndex() {
+        auto w = std::make_unique<TBrowserWindow>(kIndex);
+        EXPECT_TRUE(w->created);
+        EXPECT_TRUE(RunUntil([&] { return w->client->HasReport("echo"); })) << "page did not finish its calls";
+        return w;
+    }
+};
+
+TEST_F(EngineGui, ServesPageAndFramesFromResourceHandlerWithStatuses) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    ASSERT_TRUE(RunUntil([&] { return c.MainLoaded("index.html"); }));
+    bool frameSeen = false;
+    for (const auto& l : c.loadEnds) {
+        if (l.main) {
+            EXPECT_EQ(l.status, 200);
+        }
+        if (!l.main && l.url.find("frame.html") != std::string::npos) {
+            frameSeen = true;
+            EXPECT_EQ(l.status, 203);
+        }
+    }
+    EXPECT_TRUE(frameSeen) << "no load end for the sub-frame";
+    EXPECT_EQ(c.browser->GetTitle(), "start");
+    // Method, headers and post data reach the handler; status, headers and body reach the page.
+    EXPECT_EQ(c.Report("echo"), "echo:200:echo:POST|yes|post-body-1");
+    bool sawPost = false;
+    for (const auto& r : RequestsSeen()) {
+        if (r.url.find("/echo") != std::string::npos) sawPost = r.method == "POST" && r.body == "post-body-1";
+    }
+    EXPECT_TRUE(sawPost);
+}
+
+TEST_F(EngineGui, PageCallsCarryTypedArgumentsAndCallbacksComeBack) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    // Kinds as the page bridge tells them: -0 and 3e9 are doubles, a date is a date.
+    EXPECT_EQ(c.Report("kinds"),
+              "kinds:string,int,double,bool,date,function:gotReply,object,null,undefined,array,double,double");
+    CefRefPtr<ICefProcessMessage> call;
+    for (const auto& m : c.calls)
+        if (m->GetName() == "CallFun") call = m;
+    ASSERT_TRUE(call);
+    auto a = call->GetArgumentList();
+    ASSERT_EQ(a->GetSize(), 8u);
+    EXPECT_EQ(a->GetType(0), VTYPE_STRING);
+    EXPECT_EQ(a->GetString(0), "sys.Enc");
+    EXPECT_EQ(a->GetType(1), VTYPE_INT);
+    EXPECT_EQ(a->GetInt(1), 7);
+    EXPECT_EQ(a->GetType(2), VTYPE_DOUBLE);
+    EXPECT_EQ(a->GetDouble(2), 1.5);
+    EXPECT_EQ(a->GetType(3), VTYPE_BOOL);
+    EXPECT_EQ(a->GetString(4), "gotReply");
+    EXPECT_EQ(a->GetType(5), VTYPE_NULL) << "only the first function is kept";
+    EXPECT_EQ(a->GetString(6), "");
+    EXPECT_GT(a->GetInt(7), 0);
+    // The reply, sent from another thread, reaches the kept function with itself as `this`.
+    ASSERT_TRUE(RunUntil([&] { return c.HasReport("cb:"); }));
+    EXPECT_EQ(c.Report("cb:"), "cb:reply-sys.Enc:true");
+}
+
+TEST_F(EngineGui, SynchronousCallIsAnsweredThroughSharedMemory) {
+    auto w = OpenIndex();
+    EXPECT_EQ(w->client->Report("sync"), "sync:answer-q-3");
+}
+
+TEST_F(EngineGui, PageObjectsAreReadOnlyExtensionsRunAndNativeErrorsThrow) {
+    auto w = OpenIndex();
+    EXPECT_EQ(w->client->Report("ext"), "ext:loaded");
+    EXPECT_EQ(w->client->Report("ro"), "ro:function");
+    EXPECT_EQ(w->client->Report("thrown"), "thrown:native failure");
+}
+
+// A visitor that keeps what it was given.
+class TKeepText : public CefRefCounted<ICefStringVisitor> {
+public:
+    void Visit(const std::string& text) override { got = true; this->text = text; }
+    bool got = false;
+    std::string text;
+};
+
+TEST_F(EngineGui, BrowserSideRunsScriptAndReadsSource) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    c.browser->GetMainFrame()->ExecuteJavaScript("document.title = 'changed ' + (6 * 7);", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return !c.titles.empty() && c.titles.back() == "changed 42"; }));
+    CefRefPtr<TKeepText> main(new TKeepText);
+    c.browser->GetMainFrame()->GetSource(main);
+    ASSERT_TRUE(RunUntil([&] { return main->got; }));
+    EXPECT_NE(main->text.find("marker-7731"), std::string::npos);
+    // A sub-frame's source is read inside it.
+    CefRefPtr<ICefFrame> sub;
+    for (auto id : c.browser->GetFrameIdentifiers())
+        if (auto f = c.browser->GetFrame(id); f && !f->IsMain()) sub = f;
+    ASSERT_TRUE(sub);
+    CefRefPtr<TKeepText> frame(new TKeepText);
+    sub->GetSource(frame);
+    ASSERT_TRUE(RunUntil([&] { return frame->got; }));
+    EXPECT_NE(frame->text.find("frame"), std::string::npos);
+}
+
+TEST_F(EngineGui, CancelledNavigationKeepsThePage) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    const size_t ends = c.loadEnds.size();
+    c.browser->GetMainFrame()->ExecuteJavaScript("location.href = 'cvtest://app/blocked.html';", "", 0);
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& u : c.browsed)
+            if (u.find("blocked") != std::string::npos) return true;
+        return false;
+    }));
+    RunFor(500);
+    EXPECT_NE(c.browser->GetMainFrame()->GetUrl().find("index.html"), std::string::npos);
+    EXPECT_EQ(c.loadEnds.size(), ends);
+    EXPECT_TRUE(c.loadErrors.empty()) << "a cancelled navigation is no load error";
+    for (const auto& r : RequestsSeen()) EXPECT_EQ(r.url.find("blocked"), std::string::npos);
+}
+
+TEST_F(EngineGui, LoadErrorCarriesEngineCode) {
+    // A port nobody listens on.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x.html";
+    close(s);
+    TBrowserWindow w(url);
+    ASSERT_TRUE(RunUntil([&] { return !w.client->loadErrors.empty(); }));
+    EXPECT_EQ(w.client->loadErrors[0].first, ERR_CONNECTION_REFUSED);
+    EXPECT_EQ(w.client->loadErrors[0].second, url);
+}
+
+TEST_F(EngineGui, PopupRequestReachesClientAndIsCancelled) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    // A link with a target name tells the name; a script pop-up tells the address.
+    c.browser->GetMainFrame()->ExecuteJavaScript(
+        "var a = document.createElement('a'); a.href = 'cvtest://app/pop.html'; a.target = 'popname';"
+        "document.body.appendChild(a); a.click();", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return !c.popups.empty(); }));
+    EXPECT_EQ(c.popups[0], "cvtest://app/pop.html|popname");
+    c.browser->GetMainFrame()->ExecuteJavaScript("window.open('cvtest://app/pop2.html');", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return c.popups.size() == 2; }));
+    EXPECT_EQ(c.popups[1], "cvtest://app/pop2.html|");
+    RunFor(200);
+    EXPECT_EQ(c.popups.size(), 2u) << "each pop-up is asked for once";
+}
+
+TEST_F(EngineGui, DownloadGoesWhereTheClientSays) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    char dir[] = "/tmp/cvdlXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    c.downloadPath = std::string(dir) + "/got.bin";
+    // A real HTTP server on 127.0.0.1 answers one request with an attachment.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    listen(s, 4);
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread server([s] {
+        int conn = accept(s, nullptr, nullptr);
+        if (conn < 0) return;
+        char buf[4096];
+        (void)!read(conn, buf, sizeof buf);
+        const std::string body(100000, 'z');
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                 "Content-Disposition: attachment; filename=\"data.bin\"\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        const std::string all = head + body;
+        for (size_t off = 0; off < all.size();) {
+            ssize_t w = write(conn, all.data() + off, all.size() - off);
+            if (w <= 0) break;
+            off += static_cast<size_t>(w);
+        }
+        close(conn);
+    });
+    c.browser->GetMainFrame()->LoadUrl("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/file.bin");
+    ASSERT_TRUE(RunUntil([&] { return !c.downloadedTo.empty(); }));
+    EXPECT_EQ(c.suggestedName, "data.bin");
+    std::ifstream in(c.downloadPath, std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(body, std::string(100000, 'z'));
+    std::remove(c.downloadPath.c_str());
+    rmdir(dir);
+    server.join();
+    close(s);
+}
+
+TEST_F(EngineGui, InspectorOpensInAWindowOfItsOwn) {
+    auto w = OpenIndex();
+    auto host = w->client->browser->GetHost();
+    EXPECT_FALSE(host->IsDevToolsShown());
+    host->ShowDevTools();
+    ASSERT_TRUE(RunUntil([&] { return host->IsDevToolsShown(); }));
+    host->CloseDevTools();
+}
+
+TEST_F(EngineGui, ScreenshotOfTheWindowShowsTheRenderedPage) {
+    auto w = OpenIndex();
+    RunFor(300);
+    GdkWindow* gw = gtk_widget_get_window(w->window);
+    ASSERT_NE(gw, nullptr);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
+    ASSERT_NE(shot, nullptr);
+    gdk_pixbuf_save(shot, "engine-screenshot.png", "png", nullptr, nullptr);
+    const int x = gdk_pixbuf_get_width(shot) / 2, y = gdk_pixbuf_get_height(shot) * 3 / 4;
+    const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
+    EXPECT_GT(p[0], 200);
+    EXPECT_LT(p[1], 60);
+    EXPECT_LT(p[2], 60);
+    g_object_unref(shot);
+}
+
+TEST_F(EngineGui, CloseTellsTheClient) {
+    auto w = OpenIndex();
+    w->client->browser->GetHost()->CloseBrowser(true);
+    EXPECT_TRUE(RunUntil([&] { return w->client->closed; }));
+}
+
+}  // namespace
