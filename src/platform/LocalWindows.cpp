@@ -57,7 +57,7 @@ std::shared_ptr<LocalWindow> RemoveLocalWindow(HWND hwnd) {
 
 LRESULT CallProcedure(LocalWindow& window, UINT msg, WPARAM wParam, LPARAM lParam, std::uint32_t senderPid,
                       bool inSend) {
-    WindowProc* proc = window.proc;
+    WindowProc* proc = window.proc.load();
     if (!proc) return 0;
     Dispatch saved = tDispatch;
     tDispatch = Dispatch{senderPid, inSend};
@@ -75,7 +75,8 @@ LRESULT CallProcedure(LocalWindow& window, UINT msg, WPARAM wParam, LPARAM lPara
 
 LRESULT DeliverQueued(QueueItem& item, std::uint32_t tid, MessageError* error) {
     auto w = FindLocalWindow(item.hwnd);
-    if (!w || w->tid != tid || !w->proc) {
+    WindowProc* proc = w ? w->proc.load() : nullptr;
+    if (!w || w->tid != tid || !proc) {
         *error = MessageError::InvalidWindow;
         return 0;
     }
@@ -91,7 +92,7 @@ LRESULT DeliverQueued(QueueItem& item, std::uint32_t tid, MessageError* error) {
             data.cbData = static_cast<std::uint32_t>(item.copyBytes.size());
             data.lpData = item.copyBytes.empty() ? nullptr : item.copyBytes.data();
             lParam = reinterpret_cast<LPARAM>(&data);
-        } else if (w->proc->CarriesPointer(item.msg, item.wParam, item.lParam)) {
+        } else if (proc->CarriesPointer(item.msg, item.wParam, item.lParam)) {
             // Its parameters would be addresses in the sender's memory.
             *error = MessageError::Refused;
             return 0;

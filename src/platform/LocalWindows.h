@@ -1,5 +1,6 @@
 #pragma once
 // This process's windows (internal to the window layer): handle -> procedure and thread.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -10,10 +11,11 @@ namespace platform::detail {
 
 struct LocalWindow {
     HWND handle = 0;
-    WindowProc* proc = nullptr;
+    std::atomic<WindowProc*> proc{nullptr};
     std::unique_ptr<WindowProc> owned;
     std::weak_ptr<ThreadQueue> queue;
     std::uint32_t tid = 0;
+    bool destroying = false;  // touched on the window's own thread only
 };
 
 std::shared_ptr<LocalWindow> FindLocalWindow(HWND hwnd);

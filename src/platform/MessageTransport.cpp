@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -239,13 +241,20 @@ void Read(Receiver* r, int fd) {
             return;
         }
         if (c->buffer.size() - at < sizeof f + f.length) break;
-        Deliver(c, f, c->buffer.data() + at + sizeof f);
+        try {
+            Deliver(c, f, c->buffer.data() + at + sizeof f);
+        } catch (const std::exception& e) {
+            // Out of memory for a large copy: the message is lost, and a waiting sender told so.
+            ReportDispatchError(e.what());
+            if (f.kind == kSend) Reply(c, f.seq, 0, MessageError::Transport);
+        }
         at += sizeof f + f.length;
     }
     c->buffer.erase(c->buffer.begin(), c->buffer.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void ReceiverLoop(Receiver* r) {
+void ReceiverLoop(Receiver* r, std::promise<void> running) {
+    running.set_value();
     epoll_event events[32];
     for (;;) {
         int n = ::epoll_wait(r->epollFd, events, 32, -1);
@@ -371,6 +380,16 @@ bool Write(std::uint32_t pid, Outgoing* o, const Frame& f, const std::uint8_t* p
     return false;
 }
 
+// Most answers come within tens of microseconds: looking for a short while before sleeping
+// saves the sender a wake-up per round trip.
+void SpinForAnswer(int fd, ThreadQueue& own) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    do {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 || own.HasPending()) return;
+    } while (std::chrono::steady_clock::now() < end);
+}
+
 }  // namespace
 
 bool PeerAllowed(std::uint32_t peerUid, std::uint32_t ownUid) { return peerUid == ownUid; }
@@ -402,7 +421,12 @@ void EnsureTransport() {
     ::epoll_ctl(r->epollFd, EPOLL_CTL_ADD, r->listenFd, &ev);
     gReceiver = r;
     gStartedGeneration = ForkGeneration();
-    std::thread(ReceiverLoop, r).detach();
+    // Wait until the thread runs: a fork while it is still starting would leave the child with
+    // the thread library's locks held.
+    std::promise<void> running;
+    auto started = running.get_future();
+    std::thread(ReceiverLoop, r, std::move(running)).detach();
+    started.wait();
 }
 
 bool SendRemote(const RemoteMessage& m, std::int64_t timeoutMs, LRESULT* result, MessageError* error) {
@@ -439,6 +463,7 @@ bool SendRemote(const RemoteMessage& m, std::int64_t timeoutMs, LRESULT* result,
             auto it = Sender().byPid.find(m.pid);
             return it == Sender().byPid.end() || it->second.fd != fd ? nullptr : &it->second;
         };
+        SpinForAnswer(fd, *waiter);
         for (;;) {
             auto answered = [&] {
                 Outgoing* out = find();

@@ -1,6 +1,7 @@
 #include "platform/Messages.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/Clock.h"
 #include "platform/LocalWindows.h"
@@ -47,6 +48,11 @@ bool Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::int64_t localT
         item.reply = state;
         if (!target->PushSent(std::move(item))) return Fail(MessageError::InvalidWindow);
         std::int64_t deadline = localTimeout < 0 ? -1 : GetClock().TickMs() + localTimeout;
+        // Most answers come within microseconds: look for a short while before sleeping.
+        auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (!state->done.load(std::memory_order_acquire) && !state->waiter->HasPending() &&
+               std::chrono::steady_clock::now() < spinEnd) {
+        }
         auto waited = state->waiter->WaitServing([&] { return state->done.load(std::memory_order_acquire); }, -1, deadline);
         if (waited == ThreadQueue::WaitResult::Timeout) return Fail(MessageError::Timeout);
         if (state->error != MessageError::None) return Fail(state->error);

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/LocalWindows.h"
 #include "platform/MessageTransport.h"
@@ -51,6 +52,8 @@ HWND Create(const WindowParams& params, WindowProc* proc, std::unique_ptr<Window
 
 // Destroys a window of the calling thread.
 void DestroyHere(const std::shared_ptr<LocalWindow>& w) {
+    if (w->destroying) return;  // DestroyWindow from its own WM_DESTROY
+    w->destroying = true;
     CallProcedure(*w, WM_DESTROY, 0, 0, CurrentPid(), false);
     if (auto q = w->queue.lock()) q->KillWindowTimers(w->handle);
     RemoveLocalWindow(w->handle);
@@ -101,6 +104,12 @@ bool DestroyWindow(HWND hwnd) {
     }
     state->waiter->WaitServing([&] { return state->done.load(std::memory_order_acquire); }, -1, -1);
     return true;
+}
+
+WindowProc* SetWindowProcedure(HWND hwnd, WindowProc* proc) {
+    auto w = FindLocalWindow(hwnd);
+    if (!w || !proc) return nullptr;
+    return w->proc.exchange(proc);
 }
 
 bool IsWindow(HWND hwnd) {
@@ -180,7 +189,9 @@ HWND SetParent(HWND hwnd, HWND parent) {
 HWND FindWindow(const std::string& className, const std::string& title) {
     try {
         for (const auto& f : GetWindowTable().TopLevel())
-            if ((className.empty() || f.className == className) && (title.empty() || f.title == title)) return f.handle;
+            if ((className.empty() || SameTextAscii(f.className, className)) &&
+                (title.empty() || SameTextAscii(f.title, title)))
+                return f.handle;
     } catch (const std::exception&) {
     }
     return 0;

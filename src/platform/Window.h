@@ -22,7 +22,8 @@ struct WindowParams {
 
 // Makes a window on the calling thread; that thread serves its messages (it must run a message
 // loop or pump pending messages). `proc` is not owned and must outlive the window (destroy the
-// window first). Answers the new handle; throws ECorvane when the table is full or unreachable.
+// window first). No WM_CREATE is sent. Answers the new handle; throws ECorvane when the table is
+// full or unreachable.
 HWND CreateWindow(const WindowParams& params, WindowProc* proc);
 // The same with a function as the procedure; the layer keeps the function.
 HWND CreateWindow(const WindowParams& params, WindowFunction proc);
@@ -31,6 +32,11 @@ HWND CreateWindow(const WindowParams& params, WindowFunction proc);
 // and forgets the procedure. Pending posted messages to it are dropped. False for a handle that
 // is not a window of this process.
 bool DestroyWindow(HWND hwnd);
+
+// Puts another procedure on a window of this process and answers the former one (nullptr for no
+// such window). The former one stays valid as long as the window lives, so that the new one can
+// pass messages on to it.
+WindowProc* SetWindowProcedure(HWND hwnd, WindowProc* proc);
 
 // True for a live window of any of the user's processes (dead processes' windows do not count).
 bool IsWindow(HWND hwnd);
@@ -50,8 +56,8 @@ HWND GetParent(HWND hwnd);
 // Answers the former parent; 0 makes the window top-level.
 HWND SetParent(HWND hwnd, HWND parent);
 
-// The first top-level window whose class and title match (compared exactly; an empty text
-// matches any). 0 when none.
+// The oldest top-level window whose class and title match (compared without regard to ASCII
+// case; an empty text matches any). 0 when none.
 HWND FindWindow(const std::string& className, const std::string& title);
 
 // Calls `callback` for every top-level window of every one of the user's processes, oldest

@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "platform/CodePage.h"
 #include "platform/Error.h"
@@ -50,8 +49,15 @@ Block* TheBlock() {
 }
 
 std::uint64_t OwnStartTicks() {
-    static const std::uint64_t ticks = ProcessStartTicks(CurrentPid());
-    return ticks;
+    // Per pid, since a forked child is another process.
+    static std::atomic<std::uint64_t> cached{0};
+    static std::atomic<std::uint32_t> cachedPid{0};
+    std::uint32_t pid = CurrentPid();
+    if (cachedPid.load() != pid) {
+        cached.store(ProcessStartTicks(pid));
+        cachedPid.store(pid);
+    }
+    return cached.load();
 }
 
 // Liveness of an entry's process, remembered per pid for one scan.
@@ -108,23 +114,6 @@ HWND MakeHandle(std::uint32_t generation, std::uint32_t slot) {
 }
 
 }  // namespace
-
-std::uint64_t ProcessStartTicks(std::uint32_t pid) {
-    if (pid == 0) return 0;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return 0;
-    auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 > line.size()) return 0;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    for (int i = 3; i <= 22; ++i) {
-        if (!(rest >> field)) return 0;
-        if (i == 3 && field == "Z") return 0;  // a zombie has ended
-        if (i == 22) return std::stoull(field);
-    }
-    return 0;
-}
 
 std::string WindowTable::BlockName() { return WindowObjectName("windows"); }
 

@@ -56,8 +56,4 @@ public:
 
 WindowTable& GetWindowTable();
 
-// The start time of a process (clock ticks since boot), 0 when it does not run; with the pid it
-// tells a process apart from a later one that got the same pid.
-std::uint64_t ProcessStartTicks(std::uint32_t pid);
-
 }  // namespace platform::detail

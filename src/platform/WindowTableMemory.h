@@ -1,6 +1,6 @@
 #pragma once
-// The window table's shared memory: one named per-user block with a robust process-shared mutex.
-// Kept apart so that the table can move onto the project's named kernel objects later.
+// The window table's shared memory: one named per-user block (a named object that lives as long
+// as a process holds it) with a robust process-shared mutex at its start.
 #include <pthread.h>
 
 #include <cstddef>
@@ -12,22 +12,24 @@ namespace platform::detail {
 // 64 characters), "" when unset. Read once.
 const std::string& WindowSession();
 
-// "/corvane-<uid>[-<session>]-<what>": the name of a per-user object of the window layer.
+// "<what>[-<session>]": the name of a per-user object of the window layer.
 std::string WindowObjectName(const std::string& what);
 
-// Maps the block `name` of `size` bytes, creating it zero-filled (mode 0600) when missing. The
-// block starts with a BlockHeader; the creator initialises its mutex, then `init` runs on the
-// whole block under that mutex before any other process sees the block as ready.
+// The block starts with this header; its mutex guards the rest.
 struct BlockHeader {
-    unsigned int ready;  // written last by the creator
     unsigned int size;
     pthread_mutex_t lock;
 };
+
+// Maps the block `name` of `size` bytes for the rest of the process's life. Its first holder
+// gets it zero-filled and initialises the header, then `init` runs before any other process
+// can see the block. Throws ECorvane when it cannot be opened or has the wrong size.
 void* MapSharedBlock(const std::string& name, std::size_t size, void (*init)(void* block));
+// Removes the name (tests clean up their session with it).
 void UnlinkSharedBlock(const std::string& name);
 
-// Holds a block's mutex; a holder that died is taken over (its data may be half-written, the
-// table's users keep every entry consistent at each store they make).
+// Holds a block's mutex; a holder that died is taken over (the table's users keep each entry
+// consistent at every store they make).
 class BlockLock {
 public:
     explicit BlockLock(BlockHeader* header);

@@ -119,6 +119,12 @@ public:
     LRESULT WndProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) override {
         return owner_->Perform(msg, wParam, lParam);
     }
+    bool CarriesPointer(UINT msg, WPARAM wParam, LPARAM lParam) const override {
+        return owner_->CarriesPointer(msg, wParam, lParam);
+    }
+    bool ClassicPointer(UINT msg, WPARAM wParam, LPARAM lParam) const {
+        return platform::WindowProc::CarriesPointer(msg, wParam, lParam);
+    }
 
 private:
     TWinControl* owner_;
@@ -234,6 +240,12 @@ void TWinControl::WndProc(TMessage& m) {
         case WM_MOUSEACTIVATE: m.Result = 1; break;
         default: m.Result = 0; break;
     }
+}
+
+bool TWinControl::CarriesPointer(UINT msg, WPARAM wParam, LPARAM lParam) const {
+    // The position messages point at a WINDOWPOS record.
+    if (msg == WM_WINDOWPOSCHANGING || msg == WM_WINDOWPOSCHANGED) return true;
+    return adapter_->ClassicPointer(msg, wParam, lParam);
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {

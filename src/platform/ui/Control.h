@@ -134,6 +134,9 @@ protected:
     virtual void DestroyWnd();
     // Default handling of every message.
     virtual void WndProc(TMessage& message);
+    // True for this control's own messages whose parameters are pointers: refused when another
+    // process sends them. The default names the classic pointer messages.
+    virtual bool CarriesPointer(UINT msg, WPARAM wParam, LPARAM lParam) const;
     virtual void Resize() {}
     // Called after the handle was made (also after a re-creation).
     virtual void HandleCreated() {}

@@ -234,3 +234,27 @@ TEST_F(UiTest, RunWithoutMainFormReturnsAndTerminateEndsTheLoop) {
     EXPECT_TRUE(Application().Terminated());
     EXPECT_FALSE(f->Visible());
 }
+
+TEST_F(UiTest, PointerMessagesFromAnotherProcessNeverReachTheForm) {
+    auto* f = Application().CreateForm<ProbeForm>();
+    HWND h = f->Handle();
+    constexpr UINT kPlain = platform::WM_USER + 7;
+    auto peer = windows_test::StartPeer([h](const windows_test::Peer&) {
+        platform::SendMessage(h, WM_WINDOWPOSCHANGED, 0, 0x1234);  // would be read as a WINDOWPOS*
+        return platform::SendMessage(h, kPlain, 0, 0) == 42 ? 0 : 1;
+    });
+    auto saved = f->WindowProc;
+    bool plainSeen = false;
+    f->WindowProc = [&](TMessage& m) {
+        if (m.Msg == kPlain) {
+            plainSeen = true;
+            m.Result = 42;
+        } else {
+            saved(m);
+        }
+    };
+    ASSERT_TRUE(PumpUntil([&] { return plainSeen; }, 10000));
+    EXPECT_EQ(peer.Wait(10000), 0);
+    EXPECT_EQ(std::find(f->messages.begin(), f->messages.end(), UINT(WM_WINDOWPOSCHANGED)), f->messages.end());
+    f->WindowProc = saved;
+}

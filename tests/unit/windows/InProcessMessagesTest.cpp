@@ -143,7 +143,7 @@ TEST(InProcessMessages, SendTimeoutToABusyThreadFailsAndTheLateAnswerIsDropped) 
     LRESULT result = -1;
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SendMessageTimeout(worker.hwnd(), kPing, 0, 0, SMTO_NORMAL, 150, &result));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));  // whole milliseconds
     EXPECT_EQ(LastMessageError(), MessageError::Timeout);
     EXPECT_EQ(result, 0);
     release = true;
@@ -187,6 +187,40 @@ TEST(InProcessMessages, WindowsOfAnEndedThreadVanishAndTheirSendersAreReleased) 
     EXPECT_EQ(LastMessageError(), MessageError::InvalidWindow);
     t.join();
     EXPECT_FALSE(IsWindow(h));
+}
+
+TEST(InProcessMessages, AReplacedProcedurePassesOtherMessagesToTheFormerOne) {
+    HWND h = CreateWindow({"Sub", "", 0, 0, false}, [](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        return msg == kPing ? 1 : 2;
+    });
+    struct Hook : WindowProc {
+        WindowProc* former = nullptr;
+        LRESULT WndProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) override {
+            return msg == kPong ? 3 : former->WndProc(hwnd, msg, w, l);
+        }
+    } hook;
+    hook.former = SetWindowProcedure(h, &hook);
+    ASSERT_NE(hook.former, nullptr);
+    EXPECT_EQ(SendMessage(h, kPing, 0, 0), 1);
+    EXPECT_EQ(SendMessage(h, kPong, 0, 0), 3);
+    EXPECT_EQ(SetWindowProcedure(h, hook.former), &hook);
+    EXPECT_EQ(SendMessage(h, kPong, 0, 0), 2);
+    EXPECT_EQ(SetWindowProcedure(0x7FFFFFF0, &hook), nullptr);
+    DestroyWindow(h);
+}
+
+TEST(InProcessMessages, DestroyInsideItsOwnDestroyHandlerHappensOnce) {
+    int destroys = 0;
+    HWND h = CreateWindow({"D", "", 0, 0, false}, [&](HWND self, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_DESTROY) {
+            ++destroys;
+            DestroyWindow(self);
+        }
+        return 0;
+    });
+    EXPECT_TRUE(DestroyWindow(h));
+    EXPECT_EQ(destroys, 1);
+    EXPECT_FALSE(DestroyWindow(h));
 }
 
 TEST(InProcessMessages, DestroyFromAnotherThreadRunsOnTheWindowsThread) {
