@@ -14,6 +14,14 @@ namespace enginetest {
 // Loads, binds and starts the engine once per process; null when it cannot start.
 const engine::TCefEngineApi* Engine();
 
+// What a test program changes in the engine's start before the first Engine() (one engine
+// configuration per program): settings and command-line switches.
+struct TEngineConfig {
+    engine::TCefSettings settings;
+    std::vector<std::pair<std::string, std::string>> switches;
+};
+TEngineConfig& EngineConfig();
+
 struct TServed {
     int status = 200;
     std::string statusText = "OK";
