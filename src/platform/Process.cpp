@@ -17,20 +17,27 @@ bool ProcessAlive(std::uint32_t pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-std::optional<std::int64_t> ProcessRunningMs() {
-    // Field 22 of /proc/self/stat is the start time in clock ticks since boot.
-    std::ifstream in("/proc/self/stat");
+std::uint64_t ProcessStartTicks(std::uint32_t pid) {
+    if (pid == 0) return 0;
+    // Field 22 of /proc/<pid>/stat is the start time in clock ticks since boot; field 3 the state.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
+    if (!std::getline(in, line)) return 0;
     auto close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
+    if (close == std::string::npos || close + 2 > line.size()) return 0;
     std::istringstream rest(line.substr(close + 2));
     std::string field;
-    unsigned long long start = 0;
     for (int i = 3; i <= 22; ++i) {
-        if (!(rest >> field)) return std::nullopt;
-        if (i == 22) start = std::stoull(field);
+        if (!(rest >> field)) return 0;
+        if (i == 3 && field == "Z") return 0;
+        if (i == 22) return std::stoull(field);
     }
+    return 0;
+}
+
+std::optional<std::int64_t> ProcessRunningMs() {
+    unsigned long long start = ProcessStartTicks(CurrentPid());
+    if (start == 0) return std::nullopt;
     long ticks = ::sysconf(_SC_CLK_TCK);
     if (ticks <= 0) return std::nullopt;
     timespec now{};

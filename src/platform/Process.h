@@ -9,6 +9,10 @@ namespace platform {
 std::uint32_t CurrentPid();
 bool ProcessAlive(std::uint32_t pid);
 
+// Start time of a process in clock ticks since boot; 0 when it does not run (or is a zombie).
+// With the pid it tells a process apart from a later one that got the same pid.
+std::uint64_t ProcessStartTicks(std::uint32_t pid);
+
 // Milliseconds since the own process was created; nothing when it cannot be read.
 std::optional<std::int64_t> ProcessRunningMs();
 
