@@ -300,3 +300,51 @@ TEST_F(EngineGui, RoutedHttpsAddressesReachTheResourceHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menu items WebKit shows, found among the toplevel windows.
+std::vector<GtkWidget*> ShownMenuItems() {
+    std::vector<GtkWidget*> items;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t; t = t->next) {
+        GtkWidget* child = GTK_IS_BIN(t->data) ? gtk_bin_get_child(GTK_BIN(t->data)) : nullptr;
+        if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(child)) continue;
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList* k = kids; k; k = k->next) items.push_back(GTK_WIDGET(k->data));
+        g_list_free(kids);
+    }
+    g_list_free(tops);
+    return items;
+}
+
+TEST_F(EngineGui, ContextMenuIsTheClientsAndReportsItsCommand) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    GtkWidget* view = static_cast<GtkWidget*>(c.browser->GetHost()->GetWindowHandle());
+    GdkWindow* gw = gtk_widget_get_window(view);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* ev = gdk_event_new(type);
+        ev->button.window = GDK_WINDOW(g_object_ref(gw));
+        ev->button.button = 3;
+        ev->button.x = 100;
+        ev->button.y = 200;
+        ev->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(ev, pointer);
+        gtk_widget_event(view, ev);
+        gdk_event_free(ev);
+    }
+    ASSERT_TRUE(RunUntil([&] { return !c.menuPage.empty(); }));
+    EXPECT_EQ(c.menuPage, kIndex);
+    EXPECT_GT(c.engineItems, 0) << "the engine's own entries are offered first";
+    std::vector<GtkWidget*> items;
+    ASSERT_TRUE(RunUntil([&] { items = ShownMenuItems(); return items.size() == 3; }));
+    EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(items[1]));
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[2])), "Custom");
+    gtk_menu_item_activate(GTK_MENU_ITEM(items[2]));
+    ASSERT_TRUE(RunUntil([&] { return !c.commands.empty(); }));
+    EXPECT_EQ(c.commands, std::vector<int>{7});
+}
+
+}  // namespace

@@ -93,6 +93,7 @@ class TTestApp : public CefRefCounted<ICefApp> {
 public:
     void OnBeforeCommandLineProcessing(const std::string&, CefRefPtr<ICefCommandLine> cmd) override {
         cmd->AppendSwitch("disable-web-security");
+        for (const auto& [name, value] : EngineConfig().switches) cmd->AppendSwitchWithValue(name, value);
     }
     void OnRegisterCustomSchemes(CefRefPtr<ICefSchemeRegistrar> registrar) override {
         registrar->AddCustomScheme("cvtest", true, true, false);
@@ -115,14 +116,18 @@ const TCefEngineApi* Engine() {
         gBound = &api;
         static CefRefPtr<ICefApp> app(new TTestApp);
         if (api.execute_process(app.get()) >= 0) return false;
-        TCefSettings settings;
+        TCefSettings settings = EngineConfig().settings;
         settings.browserSubprocessPath = platform::JoinPath(folder, "libEngineFramework.so");
-        settings.locale = "zh-CN";
         if (!api.initialize(&settings, app.get())) return false;
         static CefRefPtr<ICefSchemeHandlerFactory> factory(new TTestFactory);
         return api.register_scheme_handler_factory("cvtest", "", factory.get());
     }();
     return ok ? &api : nullptr;
+}
+
+TEngineConfig& EngineConfig() {
+    static TEngineConfig config;
+    return config;
 }
 
 void ServePage(const std::string& path, const TServed& page) {

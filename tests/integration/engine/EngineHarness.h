@@ -14,6 +14,14 @@ namespace enginetest {
 // Loads, binds and starts the engine once per process; null when it cannot start.
 const engine::TCefEngineApi* Engine();
 
+// What a test program changes in the engine's start before the first Engine() (one engine
+// configuration per program): settings and command-line switches.
+struct TEngineConfig {
+    engine::TCefSettings settings;
+    std::vector<std::pair<std::string, std::string>> switches;
+};
+TEngineConfig& EngineConfig();
+
 struct TServed {
     int status = 200;
     std::string statusText = "OK";
@@ -76,6 +84,22 @@ public:
                                                                       engine::CefRefPtr<engine::ICefFrame>,
                                                                       engine::CefRefPtr<engine::ICefRequest> request) override;
     std::vector<std::pair<std::string, int>> Routed() const;
+    // The menu becomes: "Reload" (1001), a separator, "Custom" (7).
+    void OnBeforeContextMenu(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefFrame>,
+                             engine::CefRefPtr<engine::ICefContextMenuParams> params,
+                             engine::CefRefPtr<engine::ICefMenuModel> model) override {
+        menuPage = params->GetPageUrl();
+        engineItems = model->GetCount();
+        model->Clear();
+        model->AddItem(1001, "Reload");
+        model->AddSeparator();
+        model->AddItem(7, "Custom");
+    }
+    bool OnContextMenuCommand(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefFrame>,
+                              engine::CefRefPtr<engine::ICefContextMenuParams>, int commandId) override {
+        commands.push_back(commandId);
+        return true;
+    }
     bool OnProcessMessageReceived(engine::CefRefPtr<engine::ICefBrowser> browser, engine::TCefProcessId,
                                   engine::CefRefPtr<engine::ICefProcessMessage> message) override;
 
@@ -91,6 +115,9 @@ public:
     std::vector<engine::CefRefPtr<engine::ICefProcessMessage>> calls;
     std::string downloadPath, suggestedName, downloadedTo;
     std::vector<int> pongs;
+    std::string menuPage;
+    int engineItems = -1;
+    std::vector<int> commands;
     mutable std::mutex routedLock;
     std::vector<std::pair<std::string, int>> routed;  // URL and resource type, as asked on the IO thread
 };

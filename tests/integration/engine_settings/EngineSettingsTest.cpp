@@ -1,0 +1,159 @@
+// The engine started with its settings: a proxy, remote debugging on 127.0.0.1, a cache folder
+// and a locale. One engine configuration per test program.
+#include <arpa/inet.h>
+#include <atomic>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include "integration/engine/EngineHarness.h"
+#include "platform/CodePage.h"
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// A proxy on 127.0.0.1 that answers every request itself and keeps the first request's head.
+class TProxy {
+public:
+    TProxy() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 8);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = accept(fd_, nullptr, nullptr);
+                if (c < 0 || stop_) break;
+                char buf[8192];
+                ssize_t n = read(c, buf, sizeof buf);
+                if (n > 0 && head.empty()) head.assign(buf, static_cast<size_t>(n));
+                const std::string body = "<html><head><title>via proxy</title></head><body>p</body></html>";
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                (void)!write(c, answer.data(), answer.size());
+                close(c);
+            }
+        });
+    }
+    ~TProxy() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    int port = 0;
+    std::string head;
+private:
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TProxy& Proxy() {
+    static TProxy proxy;
+    return proxy;
+}
+
+std::string CacheFolder() {
+    static std::string folder = [] {
+        char dir[] = "/tmp/cvcacheXXXXXX";
+        return std::string(mkdtemp(dir) ? dir : "");
+    }();
+    return folder;
+}
+
+// The cache folder goes with the test program.
+class TCacheCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(CacheFolder(), ec);
+    }
+};
+const auto* kCleanup = ::testing::AddGlobalTestEnvironment(new TCacheCleanup);
+
+const int kDebugPort = FreePort();
+
+// Set before the engine starts (the first Engine() in SetUp), not while tests are listed.
+bool Configure() {
+    auto& c = EngineConfig();
+    c.settings.locale = "zh-CN";
+    c.settings.cachePath = CacheFolder();
+    c.settings.remoteDebuggingPort = kDebugPort;
+    c.switches.push_back({"proxy-server", "127.0.0.1:" + std::to_string(Proxy().port)});
+    return true;
+}
+
+class EngineSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool configured = Configure();
+        ASSERT_TRUE(configured);
+        ASSERT_NE(Engine(), nullptr);
+    }
+};
+
+TEST_F(EngineSettings, HttpGoesThroughTheProxyWithTheLocale) {
+    TBrowserWindow w("http://site.invalid/page.html");
+    ASSERT_TRUE(RunUntil([&] { return w.client->MainLoaded("site.invalid"); }));
+    EXPECT_TRUE(RunUntil([&] { return w.client->browser->GetTitle() == "via proxy"; }, 5000));
+    const std::string head = platform::LowerAscii(Proxy().head);
+    EXPECT_EQ(head.rfind("get http://site.invalid/page.html", 0), 0u) << Proxy().head;
+    EXPECT_NE(head.find("accept-language: zh-cn"), std::string::npos) << Proxy().head;
+}
+
+TEST_F(EngineSettings, RemoteDebuggingAnswersOnLoopback) {
+    TBrowserWindow w("cvtest://app/frame.html");
+    ASSERT_TRUE(RunUntil([&] { return w.client->MainLoaded("frame.html"); }));
+    const std::string url = w.client->browser->GetHost()->GetDevToolsUrl(true);
+    EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(kDebugPort) + "/");
+    // Something listens there, on 127.0.0.1.
+    bool listening = false;
+    ASSERT_TRUE(RunUntil([&] {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(kDebugPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listening = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(s);
+        return listening;
+    }, 10000));
+}
+
+TEST_F(EngineSettings, CacheFolderIsUsed) {
+    TBrowserWindow w("cvtest://app/frame.html");
+    ASSERT_TRUE(RunUntil([&] { return w.client->MainLoaded("frame.html"); }));
+    struct stat st {};
+    ASSERT_EQ(stat(CacheFolder().c_str(), &st), 0);
+    bool filled = false;
+    RunUntil([&] {
+        filled = system(("test -n \"$(ls -A " + CacheFolder() + ")\"").c_str()) == 0;
+        return filled;
+    }, 5000);
+    EXPECT_TRUE(filled) << "nothing written under " << CacheFolder();
+}
+
+}  // namespace
