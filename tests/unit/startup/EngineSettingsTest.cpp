@@ -37,7 +37,7 @@ public:
     std::vector<std::string> added;
 };
 
-TEST(EngineSettings, RemoteDebuggingOnlyWhenAskedFor) {
+TEST(EngineStartSettings, RemoteDebuggingOnlyWhenAskedFor) {
     struct Case {
         bool debug;
         int setting;
@@ -52,7 +52,7 @@ TEST(EngineSettings, RemoteDebuggingOnlyWhenAskedFor) {
     }
 }
 
-TEST(EngineSettings, SettingsRecordFromTheFrameworkSettings) {
+TEST(EngineStartSettings, SettingsRecordFromTheFrameworkSettings) {
     struct Case {
         const char* lang;
         const char* locale;
@@ -70,7 +70,7 @@ TEST(EngineSettings, SettingsRecordFromTheFrameworkSettings) {
     unsetenv("LC_ALL");
 }
 
-TEST(EngineSettings, SwitchesAndSchemeOfEveryEngineProcess) {
+TEST(EngineStartSettings, SwitchesAndSchemeOfEveryEngineProcess) {
     ResetPorticoForTests();
     Tbrowser& b = GetPortico().ControlParams.Browser;
     CefRefPtr<ICefApp> app = NewCorvaneEngineApp();
@@ -99,7 +99,7 @@ TEST(EngineSettings, SwitchesAndSchemeOfEveryEngineProcess) {
     ResetPorticoForTests();
 }
 
-TEST(EngineSettings, WebSecuritySwitchDefaultsOn) {
+TEST(EngineStartSettings, WebSecuritySwitchDefaultsOn) {
     ResetPorticoForTests();
     GetPortico().LoadSettings();
     EXPECT_TRUE(GetPortico().ControlParams.Browser.disable_web_security);
