@@ -60,7 +60,10 @@ TEST_F(InitSystemTest, EngineWithoutDisplayFallsBackToIe) {
     if (std::getenv("DISPLAY")) GTEST_SKIP() << "a display is present";
     const std::string program = Install("0");
     PlaceEngine("libcvengine.so", "libcvengine.so");
-    ChildRun run = Run(program);
+    PlaceEngine("fixtures/weblogin/libCvWebLogin.so", "libCvWebLogin.so");
+    const std::string calls = dir.path() + "/weblogin.log";
+    ChildRun run = RunChild(program, "initsystem",
+                            {"CORVANE_SYSTEM_ROOT=" + dir.path() + "/root", "WEBLOGIN_FIXTURE_LOG=" + calls});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.values["result"], "1");
     EXPECT_EQ(run.values["cef"], "0");
@@ -68,6 +71,13 @@ TEST_F(InitSystemTest, EngineWithoutDisplayFallsBackToIe) {
     EXPECT_EQ(run.values["engine"], folder + "libcvengine.so") << "loaded, but it cannot start";
     EXPECT_EQ(run.values["native"], "");
     EXPECT_EQ(EmulationValue(), 8000u);
+    // The web-login library still learns where the offline login page lies.
+    std::ifstream in(calls);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> expected = {"attach registered module", "object working",
+                                               "offline file://" + folder + "offLine/weblogin_offline.html terminated"};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(InitSystemTest, SettingsAskingForIeSearchNothing) {

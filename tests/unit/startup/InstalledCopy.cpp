@@ -12,6 +12,7 @@
 #include "Hostcore/portico/Portico.h"
 #include "Hostcore/startup/EngineLibrary.h"
 #include "Hostcore/startup/PendingEngineUnits.h"
+#include "Hostcore/update/WebLogin.h"
 #include "platform/Modules.h"
 
 extern char** environ;
@@ -67,6 +68,8 @@ ChildRun RunChild(const std::string& program, const std::string& mode, const std
 
 int ChildMain(const std::string& mode) {
     if (mode != "initsystem") return 2;
+    // What the framework library's start does before InitWebCore can run.
+    LoadCvWebLogin(WebLoginLibraryFile());
     TPortico& portico = GetPortico();
     const bool result = portico.initsystem();
     std::printf("result=%d\n", result ? 1 : 0);
