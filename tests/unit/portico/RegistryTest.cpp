@@ -62,3 +62,19 @@ TEST_F(PorticoTest, OfflineHostLookup) {
         EXPECT_EQ(host, c.host);
     }
 }
+
+// A host that returns from main (rather than ending at once) runs the static destructors; the
+// frame going last must not touch what went before it.
+TEST(PorticoLifetime, ProcessEndingNormallyAfterUseIsClean) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ResetPorticoForTests();
+        GetPortico().SetMacroValue("$(AppDir)x");
+        std::exit(0);  // static destructors run
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
