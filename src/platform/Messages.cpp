@@ -25,6 +25,33 @@ bool Fail(MessageError e) {
     return false;
 }
 
+QueueItem MakeItem(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    QueueItem item;
+    item.hwnd = hwnd;
+    item.msg = msg;
+    item.wParam = wParam;
+    item.lParam = lParam;
+    item.senderPid = CurrentPid();
+    return item;
+}
+
+// Addresses a message to the process that owns hwnd; false (error set) when no other process does.
+bool AddressRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, RemoteMessage* m) {
+    std::uint32_t pid = 0;
+    try {
+        pid = GetWindowTable().OwnerPid(hwnd);
+    } catch (const std::exception&) {
+        return Fail(MessageError::Transport);
+    }
+    if (pid == 0 || pid == CurrentPid()) return Fail(MessageError::InvalidWindow);
+    m->pid = pid;
+    m->hwnd = hwnd;
+    m->msg = msg;
+    m->wParam = wParam;
+    m->lParam = lParam;
+    return true;
+}
+
 // localTimeout < 0: wait as long as the window's thread takes (threads of one process).
 bool Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::int64_t localTimeout, std::int64_t remoteTimeout,
           LRESULT* result) {
@@ -39,12 +66,7 @@ bool Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::int64_t localT
         if (!target) return Fail(MessageError::InvalidWindow);
         auto state = std::make_shared<SendState>();
         state->waiter = CurrentQueue();
-        QueueItem item;
-        item.hwnd = hwnd;
-        item.msg = msg;
-        item.wParam = wParam;
-        item.lParam = lParam;
-        item.senderPid = CurrentPid();
+        QueueItem item = MakeItem(hwnd, msg, wParam, lParam);
         item.reply = state;
         if (!target->PushSent(std::move(item))) return Fail(MessageError::InvalidWindow);
         std::int64_t deadline = localTimeout < 0 ? -1 : GetClock().TickMs() + localTimeout;
@@ -59,19 +81,8 @@ bool Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::int64_t localT
         *result = state->result;
         return true;
     }
-    std::uint32_t pid = 0;
-    try {
-        pid = GetWindowTable().OwnerPid(hwnd);
-    } catch (const std::exception&) {
-        return Fail(MessageError::Transport);
-    }
-    if (pid == 0 || pid == CurrentPid()) return Fail(MessageError::InvalidWindow);
     RemoteMessage m;
-    m.pid = pid;
-    m.hwnd = hwnd;
-    m.msg = msg;
-    m.wParam = wParam;
-    m.lParam = lParam;
+    if (!AddressRemote(hwnd, msg, wParam, lParam, &m)) return false;
     if (msg == WM_COPYDATA && lParam != 0) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         m.copyCode = data->dwData;
@@ -106,28 +117,11 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hwnd == HWND_BROADCAST) return BroadcastSystemMessage(BSF_POSTMESSAGE, nullptr, msg, wParam, lParam) > 0;
     if (auto w = FindLocalWindow(hwnd)) {
         auto target = w->queue.lock();
-        QueueItem item;
-        item.hwnd = hwnd;
-        item.msg = msg;
-        item.wParam = wParam;
-        item.lParam = lParam;
-        item.senderPid = CurrentPid();
-        if (!target || !target->PushPosted(std::move(item))) return Fail(MessageError::InvalidWindow);
+        if (!target || !target->PushPosted(MakeItem(hwnd, msg, wParam, lParam))) return Fail(MessageError::InvalidWindow);
         return true;
     }
-    std::uint32_t pid = 0;
-    try {
-        pid = GetWindowTable().OwnerPid(hwnd);
-    } catch (const std::exception&) {
-        return Fail(MessageError::Transport);
-    }
-    if (pid == 0 || pid == CurrentPid()) return Fail(MessageError::InvalidWindow);
     RemoteMessage m;
-    m.pid = pid;
-    m.hwnd = hwnd;
-    m.msg = msg;
-    m.wParam = wParam;
-    m.lParam = lParam;
+    if (!AddressRemote(hwnd, msg, wParam, lParam, &m)) return false;
     MessageError error = MessageError::None;
     if (!PostRemote(m, &error)) return Fail(error);
     return true;

@@ -151,25 +151,19 @@ void ThreadQueue::DrainWake() {
     woken_.store(false);
 }
 
-bool ThreadQueue::PushSent(QueueItem item) {
+bool ThreadQueue::Push(std::deque<QueueItem>& to, QueueItem item) {
     {
         std::lock_guard<std::mutex> g(lock_);
         if (dead_) return false;
-        sent_.push_back(std::move(item));
+        to.push_back(std::move(item));
     }
     Wake();
     return true;
 }
 
-bool ThreadQueue::PushPosted(QueueItem item) {
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        if (dead_) return false;
-        posted_.push_back(std::move(item));
-    }
-    Wake();
-    return true;
-}
+bool ThreadQueue::PushSent(QueueItem item) { return Push(sent_, std::move(item)); }
+
+bool ThreadQueue::PushPosted(QueueItem item) { return Push(posted_, std::move(item)); }
 
 bool ThreadQueue::HasPending() {
     std::lock_guard<std::mutex> g(lock_);

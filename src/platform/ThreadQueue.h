@@ -103,6 +103,7 @@ private:
         TimerProc proc;
     };
 
+    bool Push(std::deque<QueueItem>& to, QueueItem item);  // to = sent_ or posted_
     void Wake();
     void DrainWake();
     void Handle(QueueItem& item);

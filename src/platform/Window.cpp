@@ -68,6 +68,17 @@ bool Safe(const std::function<bool()>& fn) {
     }
 }
 
+// One field of a window's entry; the field's empty value for an unknown window or an unreadable table.
+template <class T>
+T FactOf(HWND hwnd, T WindowFacts::*field) {
+    try {
+        auto f = GetWindowTable().Get(hwnd);
+        return f ? (*f).*field : T();
+    } catch (const std::exception&) {
+        return T();
+    }
+}
+
 }  // namespace
 
 std::uint32_t GetCurrentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
@@ -121,23 +132,9 @@ bool SetWindowText(HWND hwnd, const std::string& title) {
     return Safe([&] { return GetWindowTable().SetTitle(hwnd, title); });
 }
 
-std::string GetWindowText(HWND hwnd) {
-    try {
-        auto f = GetWindowTable().Get(hwnd);
-        return f ? f->title : std::string();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+std::string GetWindowText(HWND hwnd) { return FactOf(hwnd, &WindowFacts::title); }
 
-std::string GetClassName(HWND hwnd) {
-    try {
-        auto f = GetWindowTable().Get(hwnd);
-        return f ? f->className : std::string();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+std::string GetClassName(HWND hwnd) { return FactOf(hwnd, &WindowFacts::className); }
 
 bool ShowWindow(HWND hwnd, int nCmdShow) {
     try {
@@ -147,36 +144,15 @@ bool ShowWindow(HWND hwnd, int nCmdShow) {
     }
 }
 
-bool IsWindowVisible(HWND hwnd) {
-    try {
-        auto f = GetWindowTable().Get(hwnd);
-        return f && f->visible;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+bool IsWindowVisible(HWND hwnd) { return FactOf(hwnd, &WindowFacts::visible); }
 
-HWND GetWindowOwner(HWND hwnd) {
-    try {
-        auto f = GetWindowTable().Get(hwnd);
-        return f ? f->owner : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
+HWND GetWindowOwner(HWND hwnd) { return FactOf(hwnd, &WindowFacts::owner); }
 
 bool SetWindowOwner(HWND hwnd, HWND owner) {
     return Safe([&] { return GetWindowTable().SetOwner(hwnd, owner); });
 }
 
-HWND GetParent(HWND hwnd) {
-    try {
-        auto f = GetWindowTable().Get(hwnd);
-        return f ? f->parent : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
+HWND GetParent(HWND hwnd) { return FactOf(hwnd, &WindowFacts::parent); }
 
 HWND SetParent(HWND hwnd, HWND parent) {
     try {

@@ -377,29 +377,25 @@ bool THttpRequest::Send(std::string_view body) {
     return true;
 }
 
+bool THttpRequest::RequireSent() {
+    if (!sent_) Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE, "The request has not been sent");
+    return sent_;
+}
+
 bool THttpRequest::QueryStatusCode(std::uint32_t& code) {
-    if (!sent_) {
-        Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE, "The request has not been sent");
-        return false;
-    }
+    if (!RequireSent()) return false;
     code = status_;
     return true;
 }
 
 bool THttpRequest::QueryStatusText(std::string& text) {
-    if (!sent_) {
-        Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE, "The request has not been sent");
-        return false;
-    }
+    if (!RequireSent()) return false;
     text = statusText_;
     return true;
 }
 
 bool THttpRequest::QueryRawHeaders(std::string& raw) {
-    if (!sent_) {
-        Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE, "The request has not been sent");
-        return false;
-    }
+    if (!RequireSent()) return false;
     raw = raw_;
     return true;
 }
@@ -451,10 +447,7 @@ bool THttpRequest::QueryLastModified(std::time_t& when) {
 
 bool THttpRequest::Read(void* buffer, std::uint32_t size, std::uint32_t& read) {
     read = 0;
-    if (!sent_) {
-        Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE, "The request has not been sent");
-        return false;
-    }
+    if (!RequireSent()) return false;
     if (pendingError_) return false;
     pauseLimit_ = std::max<std::size_t>(size, kMinPauseLimit);
     auto* out = static_cast<char*>(buffer);

@@ -133,6 +133,7 @@ private:
     bool PumpOnce(std::uint32_t idleTimeoutMs);
     void Fail(std::uint32_t code, std::string text);
     bool FailFromCurl(int curlCode);
+    bool RequireSent();  // false, with the error set, before Send has succeeded
     std::size_t Buffered() const { return buffer_.size() - bufferPos_; }
     bool FindHeader(std::string_view name, std::string& value) const;
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +14,7 @@
 #include "Hostcore/configs/JsonConfigSection.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
+#include "unit/platform_services/ForkedWriters.h"
 #include "unit/platform_services/TempDir.h"
 
 namespace {
@@ -171,20 +171,10 @@ TEST_F(Configs, IniReadsAndWritesTheFileOnEveryAccess) {
     EXPECT_EQ(c->GetParamsValue("System", "", "def"), "def");
 
     // Another process's edit is seen at once.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        try {
-            platform::IniFile(file).WriteString("system", "URL", "from-child");
-            platform::IniFile(file).WriteString("Other", "k", "v");
-        } catch (...) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(RunForkedWriters(1, [&](int) {
+        platform::IniFile(file).WriteString("system", "URL", "from-child");
+        platform::IniFile(file).WriteString("Other", "k", "v");
+    }));
     EXPECT_EQ(c->GetParamsValue("System", "Url", ""), "from-child");
     EXPECT_EQ(c->GetParamsValue("other", "K", ""), "v");
 }

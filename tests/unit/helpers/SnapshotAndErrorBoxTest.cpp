@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <fstream>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ScreenGrabber.h"
 #include "shared/LogWriter.h"
+#include "unit/platform_services/JpegSize.h"
 #include "unit/platform_services/TempDir.h"
 
 namespace {
@@ -23,18 +23,6 @@ public:
     }
     std::vector<int> asked;
 };
-
-std::pair<int, int> JpegSize(const std::string& bytes) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&info, TRUE);
-    std::pair<int, int> size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
-    jpeg_destroy_decompress(&info);
-    return size;
-}
 
 }  // namespace
 

@@ -60,6 +60,20 @@ bool GetText(THttpClient& c, const std::string& url) {
     return c.Get(U(url), nullptr, nullptr, body);
 }
 
+// An answer that stalls for 3 s before or after its headers, for a client that waits 300 ms.
+std::function<TResponse(const TRequest&)> Stalled(bool beforeHeaders) {
+    return [beforeHeaders](const TRequest&) {
+        TResponse r = TResponse::Text(200, "OK", "late");
+        (beforeHeaders ? r.stallBeforeHeadersMs : r.stallAfterHeadersMs) = 3000;
+        return r;
+    };
+}
+
+bool GetWithShortTimeOut(THttpClient& c, const std::string& base) {
+    c.SetTimeOut(300);
+    return GetText(c, base + "/");
+}
+
 TEST(HttpClient, FailuresLeaveTheirTextInLastError) {
     const ErrorCase cases[] = {
         {"empty url", Ok, [](THttpClient& c, const std::string&) { return GetText(c, ""); }, "URL地址为空！", true},
@@ -82,28 +96,8 @@ TEST(HttpClient, FailuresLeaveTheirTextInLastError) {
              return c.Get(U(b + "/"), h.get(), nullptr, body);
          },
          "组织请求头失败！", true},
-        {"stall before headers",
-         [](const TRequest&) {
-             TResponse r = TResponse::Text(200, "OK", "late");
-             r.stallBeforeHeadersMs = 3000;
-             return r;
-         },
-         [](THttpClient& c, const std::string& b) {
-             c.SetTimeOut(300);
-             return GetText(c, b + "/");
-         },
-         "发送请求失败:[12002]", false},
-        {"stall in the body",
-         [](const TRequest&) {
-             TResponse r = TResponse::Text(200, "OK", "late");
-             r.stallAfterHeadersMs = 3000;
-             return r;
-         },
-         [](THttpClient& c, const std::string& b) {
-             c.SetTimeOut(300);
-             return GetText(c, b + "/");
-         },
-         "读取响应报文失败：", false},
+        {"stall before headers", Stalled(true), GetWithShortTimeOut, "发送请求失败:[12002]", false},
+        {"stall in the body", Stalled(false), GetWithShortTimeOut, "读取响应报文失败：", false},
         {"body cut short",
          [](const TRequest&) {
              TResponse r = TResponse::Text(200, "OK", "0123456789");

@@ -125,7 +125,7 @@ protected:
         return gets;
     }
 
-    TTempFolder dir;
+    TempDir dir;
     std::shared_ptr<const std::string> content;
     std::string target;
     std::function<TResponse(const TRequest&)> handler = [this](const TRequest& r) {

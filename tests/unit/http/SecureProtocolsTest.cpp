@@ -17,14 +17,14 @@ protected:
     void SetUp() override {
         const char* old = std::getenv("XDG_CONFIG_HOME");
         if (old) saved = old;
-        ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
-        ASSERT_EQ(platform::Registry::StoreFile(platform::RegHive::CurrentUser).rfind(dir.Path(), 0), 0u);
+        ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+        ASSERT_EQ(platform::Registry::StoreFile(platform::RegHive::CurrentUser).rfind(dir.path(), 0), 0u);
     }
     void TearDown() override {
         if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
         else ::unsetenv("XDG_CONFIG_HOME");
     }
-    TTempFolder dir;
+    TempDir dir;
     std::optional<std::string> saved;
     platform::Registry& Hkcu() {
         if (!hkcu) hkcu.emplace(platform::RegHive::CurrentUser);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "unit/platform_services/ForkedWriters.h"
 #include "unit/platform_services/TempDir.h"
 
 using platform::IniFile;
@@ -151,27 +151,10 @@ TEST(IniFile, TwoProcessesWritingAtOnceLoseNothing) {
     TempDir dir;
     const std::string file = dir / "shared.ini";
     constexpr int kWriters = 4, kKeys = 60;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int rc = 0;
-            try {
-                IniFile ini(file);
-                for (int k = 0; k < kKeys; ++k) ini.WriteInteger("W" + std::to_string(w % 2), "k" + std::to_string(w) + "_" + std::to_string(k), k);
-            } catch (...) {
-                rc = 1;
-            }
-            ::_exit(rc);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    ASSERT_TRUE(RunForkedWriters(kWriters, [&](int w) {
+        IniFile ini(file);
+        for (int k = 0; k < kKeys; ++k) ini.WriteInteger("W" + std::to_string(w % 2), "k" + std::to_string(w) + "_" + std::to_string(k), k);
+    }));
     IniFile ini(file);
     for (int w = 0; w < kWriters; ++w)
         for (int k = 0; k < kKeys; ++k)

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/Jpeg.h"
+#include "unit/platform_services/JpegSize.h"
 #include "unit/platform_services/TempDir.h"
 
 using namespace platform;
@@ -18,18 +18,6 @@ ScreenImage Gradient(int w, int h) {
     ScreenImage img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
     for (std::size_t i = 0; i < img.rgb.size(); ++i) img.rgb[i] = static_cast<std::uint8_t>(i * 7);
     return img;
-}
-
-std::pair<int, int> JpegSize(const std::string& bytes) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&info, TRUE);
-    std::pair<int, int> size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
-    jpeg_destroy_decompress(&info);
-    return size;
 }
 
 }  // namespace

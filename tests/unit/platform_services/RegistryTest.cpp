@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -8,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/FileNames.h"
 #include "platform/Registry.h"
+#include "unit/platform_services/ForkedWriters.h"
 #include "unit/platform_services/TempDir.h"
 
 using namespace platform;
@@ -96,27 +96,10 @@ TEST_F(RegistryTest, RefusesPathsThatLeaveTheStoreAndDamagedStores) {
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int kWriters = 4, kValues = 40;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int rc = 0;
-            try {
-                Registry reg(RegHive::CurrentUser);
-                for (int v = 0; v < kValues; ++v) reg.WriteDWord("Shared\\W" + std::to_string(w), "v" + std::to_string(v), v);
-            } catch (...) {
-                rc = 1;
-            }
-            ::_exit(rc);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    ASSERT_TRUE(RunForkedWriters(kWriters, [](int w) {
+        Registry reg(RegHive::CurrentUser);
+        for (int v = 0; v < kValues; ++v) reg.WriteDWord("Shared\\W" + std::to_string(w), "v" + std::to_string(v), v);
+    }));
     Registry reg(RegHive::CurrentUser);
     EXPECT_EQ(reg.SubKeyNames("Shared").size(), static_cast<std::size_t>(kWriters));
     for (int w = 0; w < kWriters; ++w)

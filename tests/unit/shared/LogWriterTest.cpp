@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "shared/LogWriter.h"
+#include "unit/platform_services/ForkedWriters.h"
 
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
@@ -110,27 +110,15 @@ TEST_F(LogWriterTest, FirstLineDeletesTheSeventhToFourteenthDayBack) {
 TEST_F(LogWriterTest, LinesFromThreadsAndForkedProcessesArriveWhole) {
     constexpr int kProcesses = 4, kThreads = 4, kLines = 200;
     const std::string payload(300, 'p');
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::vector<std::thread> threads;
-            for (int t = 0; t < kThreads; ++t)
-                threads.emplace_back([&, t] {
-                    for (int i = 0; i < kLines; ++i)
-                        WriteLogLine("P" + std::to_string(p) + "T" + std::to_string(t) + "#" + std::to_string(i) + payload);
-                });
-            for (auto& th : threads) th.join();
-            _exit(0);
-        }
-        children.push_back(child);
-    }
-    for (pid_t c : children) {
-        int status = 0;
-        waitpid(c, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    ASSERT_TRUE(RunForkedWriters(kProcesses, [&](int p) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kLines; ++i)
+                    WriteLogLine("P" + std::to_string(p) + "T" + std::to_string(t) + "#" + std::to_string(i) + payload);
+            });
+        for (auto& th : threads) th.join();
+    }));
     std::string all;
     for (auto& e : fs::directory_iterator(folder_ / "Temp")) {
         std::ifstream in(e.path(), std::ios::binary);
