@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -101,10 +104,36 @@ std::string NamedObjectPath(std::string_view kind, std::string_view name) {
     return "/cv" + std::to_string(geteuid()) + "_" + std::string(kind) + "_" + encoded;
 }
 
+int SweepStaleNamedObjects() {
+    const std::string prefix = "cv" + std::to_string(geteuid()) + "_";
+    DIR* dir = opendir("/dev/shm");
+    if (!dir) return 0;
+    int removed = 0;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string path = "/" + name;
+        int fd = shm_open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd < 0) continue;
+        struct stat st {};
+        // Only the guard and holder protocol of our own objects says "nobody holds it".
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            LockByte(fd, kGuardByte, F_WRLCK, false) == 0) {
+            if (LockByte(fd, kHolderByte, F_WRLCK, false) == 0 && NameLeadsTo(fd, path) && shm_unlink(path.c_str()) == 0)
+                ++removed;
+        }
+        close(fd);  // drops the locks
+    }
+    closedir(dir);
+    return removed;
+}
+
 NamedBlock::NamedBlock(std::string_view kind, std::string_view name, std::size_t size,
                        const Initializer& onCreate)
     : path_(NamedObjectPath(kind, name)), size_(size), ownerPid_(getpid()) {
     if (size == 0) Fail(path_, "大小无效", EINVAL);
+    static std::once_flag swept;
+    std::call_once(swept, [] { SweepStaleNamedObjects(); });
     for (;;) {
         fd_ = shm_open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0) Fail(path_, "无法打开", errno);

@@ -29,6 +29,11 @@ std::int64_t WaitClockMs();
 // stay distinct; overlong names are cut and end in a hash of the whole.
 std::string NamedObjectPath(std::string_view kind, std::string_view name);
 
+// Removes the user's named objects that nobody holds any more: those whose every holder ended
+// without closing them (a process that ends at once leaves its objects behind). Runs once per
+// process by itself, before the first object is opened; answers how many it removed.
+int SweepStaleNamedObjects();
+
 // A mapped shared-memory block counted by its holders. The first holder (also after every
 // earlier holder closed it or died) gets a zero-filled block and runs `onCreate` on it before
 // any other process can see it; two processes opening at once make exactly one creator.

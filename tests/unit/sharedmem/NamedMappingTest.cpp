@@ -158,3 +158,20 @@ TEST(NamedMapping, OpeningLargerThanTheExistingBlockFails) {
     NamedMapping same(name, 100);
     EXPECT_FALSE(same.Created());
 }
+
+TEST(NamedMapping, ObjectsLeftByHoldersThatEndedAtOnceAreSwept) {
+    std::string left = UniqueName("left"), held = UniqueName("held");
+    NamedMapping keep(held, kSize);
+    pid_t child = Spawn([&] {
+        new NamedMapping(left, kSize);  // never closed: the process ends at once
+        return 0;
+    });
+    ASSERT_EQ(Join(child), 0);
+    ASSERT_EQ(access(ShmFile(left).c_str(), F_OK), 0) << "the dead holder's object is still there";
+    EXPECT_GE(platform::SweepStaleNamedObjects(), 1);
+    EXPECT_NE(access(ShmFile(left).c_str(), F_OK), 0);
+    EXPECT_EQ(access(ShmFile(held).c_str(), F_OK), 0) << "a held object stays";
+    static_cast<char*>(keep.Data())[0] = 7;
+    NamedMapping again(held, kSize);
+    EXPECT_EQ(static_cast<char*>(again.Data())[0], 7);
+}
