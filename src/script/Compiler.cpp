@@ -694,8 +694,9 @@ private:
                 if (r->params.empty() && fwd->params.size()) r->params = fwd->params;
                 if (!r->result) r->result = fwd->result;
                 r->isFunction = fwd->isFunction;
+                std::vector<Routine::Param> params = r->params;
                 prog_.routines.pop_back();
-                ParseBody(fwd, r->params);
+                ParseBody(fwd, params);
                 return;
             }
             FailAt(row, col, "Duplicate identifier '" + name + "'");
@@ -1504,7 +1505,32 @@ private:
         if (n == "exit" || n == "break" || n == "continue" || n == "setlength" || n == "inc" || n == "dec" ||
             n == "include" || n == "exclude" || n == "str")
             FailAt(row, col, "'" + n + "' is a statement");
-        std::vector<ExprP> args = ParseArgs();
+        std::vector<ExprP> args;
+        // High(TDay), Low(Integer), SizeOf(Double): a type name as the argument.
+        const TypeDesc* typeArg = nullptr;
+        if ((n == "high" || n == "low" || n == "sizeof") && IsSym("(") && Peek().kind == Tok::Ident &&
+            Peek(2).kind == Tok::Symbol && Peek(2).text == ")" && Lookup(Peek().text).k != Found::SymK)
+            typeArg = LookupTypeName(Peek().text);
+        if (!typeArg && (n == "high" || n == "low" || n == "sizeof") && IsSym("(") && Peek().kind == Tok::Ident &&
+            Peek(2).kind == Tok::Symbol && Peek(2).text == ")") {
+            Found fd = Lookup(Peek().text);
+            if (fd.k == Found::SymK && fd.sym->k == Sym::Type) typeArg = fd.sym->type;
+        }
+        if (typeArg) {
+            Next();
+            Next();
+            Next();
+            if (n == "sizeof" || !typeArg->IsOrdinal()) {
+                auto holder = Const(Value(), typeArg);
+                args.push_back(std::move(holder));
+            } else {
+                auto* tt = tt_.Make(TK::Type_);
+                tt->elem = typeArg;
+                args.push_back(Const(Value(), tt));
+            }
+        } else {
+            args = ParseArgs();
+        }
         auto one = [&]() -> ExprP& {
             if (args.size() != 1) FailAt(row, col, "Invalid number of parameters in call of '" + n + "'");
             return args[0];
@@ -1521,9 +1547,12 @@ private:
             ExprP& a = one();
             const TypeDesc* t = a->type;
             if (auto* ct = dynamic_cast<ConstExpr*>(a.get()); ct && t->kind == TK::ClassRef) (void)ct;
-            if (t->kind == TK::StaticArray) {
-                const TypeDesc* it = t->index ? t->index : tt_.Integer();
-                return Const(Value::Int(n == "high" ? t->hi : t->lo), it->kind == TK::Integer ? tt_.Integer() : it);
+            if (t->kind == TK::StaticArray || t->kind == TK::Type_) {
+                const TypeDesc* it = t->kind == TK::Type_ ? t->elem : t->index ? t->index : tt_.Integer();
+                std::int64_t v = n == "high" ? (t->kind == TK::Type_ ? it->hi : t->hi) : (t->kind == TK::Type_ ? it->lo : t->lo);
+                if (it->kind == TK::Char) return Const(Value::Char(static_cast<unsigned char>(v)), it);
+                if (it->kind == TK::Boolean) return Const(Value::Bool(v != 0), it);
+                return Const(Value::Int(v), it->kind == TK::Integer ? tt_.Integer() : it);
             }
             if (t->kind == TK::DynArray || t->kind == TK::OpenArray || t->kind == TK::ArrayOfConst || t->kind == TK::String) {
                 if (n == "low") return Const(Value::Int(t->kind == TK::String ? 1 : 0), tt_.Integer());

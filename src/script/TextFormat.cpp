@@ -31,6 +31,15 @@ std::string Thousands(const std::string& digits) {
     return out;
 }
 
+// Decimal places are rounded half away from zero, as the classic formatting routines do.
+double RoundHalfAway(double v, int decimals) {
+    if (decimals < 0 || decimals > 15) return v;
+    double scale = std::pow(10.0, decimals);
+    double scaled = v * scale;
+    if (std::fabs(scaled) >= 1e15) return v;
+    return std::round(scaled) / scale;
+}
+
 }  // namespace
 
 std::string FormatText(const std::string& fmt, const Value& args) {
@@ -103,10 +112,13 @@ std::string FormatText(const std::string& fmt, const Value& args) {
                     std::snprintf(buf, sizeof buf, "%.*G", prec < 0 ? 15 : prec, v);
                     piece = buf;
                 } else if (conv == 'e') {
-                    std::snprintf(buf, sizeof buf, "%.*E", prec < 0 ? 15 : (prec > 0 ? prec - 1 : 0), v);
+                    std::snprintf(buf, sizeof buf, "%.*E", prec < 0 || prec > 18 ? 14 : (prec > 0 ? prec - 1 : 0), v);
                     piece = buf;
+                    // The exponent has at least three digits.
+                    auto ep = piece.find('E');
+                    if (ep != std::string::npos && piece.size() - ep - 2 < 3) piece.insert(ep + 2, 3 - (piece.size() - ep - 2), '0');
                 } else {
-                    std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : prec, v);
+                    std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : prec, RoundHalfAway(v, prec < 0 ? 2 : prec));
                     piece = buf;
                     if (conv != 'f') {
                         bool neg = piece[0] == '-';
@@ -147,7 +159,7 @@ std::string FormatFloatText(const std::string& fmt, double value) {
     bool thousands = ip.find(',') != std::string::npos;
     for (char c : ip) if (c == '0') ++minInt;
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(value));
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, RoundHalfAway(std::fabs(value), decimals));
     std::string s = buf;
     auto d = s.find('.');
     std::string intPart = s.substr(0, d), frac = d == std::string::npos ? "" : s.substr(d + 1);

@@ -12,7 +12,8 @@ namespace script {
 
 enum class TK : std::uint8_t {
     Integer, Real, Boolean, Char, String, Variant, Enum, Set, Record, StaticArray, DynArray,
-    OpenArray, ArrayOfConst, Class, ClassRef, Pointer, Nil, Void
+    OpenArray, ArrayOfConst, Class, ClassRef, Pointer, Nil, Void,
+    Type_  // a type named as an argument (High(TDay)); elem is the type
 };
 
 // How an integer type wraps on store.
