@@ -1086,7 +1086,10 @@ private:
         if (!IsSym("(")) return args;
         Next();
         while (!IsSym(")")) {
+            int row = Cur().row, col = Cur().col;
             args.push_back(ParseExpr());
+            args.back()->row = row;
+            args.back()->col = col;
             if (IsSym(",")) { Next(); continue; }
             if (!IsSym(")")) Fail("')' expected");
         }
