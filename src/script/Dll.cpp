@@ -135,7 +135,13 @@ Value CallExternal(Routine* r, Runtime& rt, Value* args, int count) {
     }
     Value result;
     const TypeDesc* rt_ = r->result;
-    if (rt_ && rt_->kind == TK::Real) {
+    if (rt_ && rt_->kind == TK::Real && rt_->name == "single") {
+        using F = float (*)(std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, double,
+                            double, double, double, double, double, double, double);
+        float fl = reinterpret_cast<F>(fn)(ints[0], ints[1], ints[2], ints[3], ints[4], ints[5], reals[0], reals[1],
+                                           reals[2], reals[3], reals[4], reals[5], reals[6], reals[7]);
+        result = Value::Real(fl);
+    } else if (rt_ && rt_->kind == TK::Real) {
         using F = double (*)(std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, double,
                              double, double, double, double, double, double, double);
         double d = reinterpret_cast<F>(fn)(ints[0], ints[1], ints[2], ints[3], ints[4], ints[5], reals[0], reals[1],

@@ -120,7 +120,9 @@ TypeTable::TypeTable() {
     intType("uint64", IntKind::I64, 0, INT64_MAX);
     auto* r = Make(TK::Real, "double");
     real_ = r;
-    for (const char* n : {"double", "extended", "single", "currency", "real"}) named_[n] = r;
+    for (const char* n : {"double", "extended", "currency", "real"}) named_[n] = r;
+    // Single is a real like the others, but crosses library calls as 32 bits.
+    named_["single"] = Make(TK::Real, "single");
     auto* dt = Make(TK::Real, "tdatetime");
     named_["tdatetime"] = dt;
     named_["tdate"] = dt;
