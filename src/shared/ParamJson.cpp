@@ -1,13 +1,12 @@
 #include "shared/ParamJson.h"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/CodePage.h"
 #include "platform/Error.h"
+#include "shared/json/Json.h"
 
 namespace {
 
-using ojson = nlohmann::ordered_json;
+using ojson = cvjson::TJson;
 
 [[noreturn]] void NotSupported(int kind) { throw ECorvane("not support type: " + std::to_string(kind)); }
 
@@ -15,7 +14,7 @@ std::string Pack(const ojson& types, const ojson& values) {
     ojson out = ojson::object();
     out["paramTypes"] = types;
     out["paramValues"] = values;
-    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return cvjson::Dump(out);
 }
 
 }  // namespace

@@ -1,0 +1,354 @@
+#include "platform/ui/Form.h"
+
+#include <algorithm>
+
+#include "platform/Error.h"
+#include "platform/MainThread.h"
+#include "platform/MessageLoop.h"
+#include "platform/Window.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Presenter.h"
+
+namespace ui {
+
+namespace {
+
+LPARAM MakeLParam(int lo, int hi) {
+    return static_cast<LPARAM>((static_cast<std::uint32_t>(hi & 0xFFFF) << 16) | static_cast<std::uint32_t>(lo & 0xFFFF));
+}
+
+constexpr WPARAM SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_RESTORE = 0xF120, SC_CLOSE = 0xF060;
+
+}  // namespace
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+    visible_ = false;
+    left_ = 0;
+    top_ = 0;
+    width_ = 320;
+    height_ = 240;
+    normalBounds_ = BoundsRect();
+    Screen().Add(this);
+}
+
+TForm::~TForm() {
+    if (modalLoop_) static_cast<platform::NestedLoop*>(modalLoop_)->Quit();
+    DestroyHandle();
+    Screen().Remove(this);
+    if (Application().MainForm() == this) Application().SetMainForm(nullptr);
+}
+
+TForm* TForm::FromHandle(HWND hwnd) { return dynamic_cast<TForm*>(TWinControl::FromHandle(hwnd)); }
+
+void TForm::CreateParams(TCreateParams& params) {
+    TWinControl::CreateParams(params);
+    params.WinClassName = ClassName();
+    params.Style = 0;
+    params.ExStyle = 0;
+    switch (borderStyle_) {
+        case TFormBorderStyle::bsNone: params.Style = WS_POPUP; break;
+        case TFormBorderStyle::bsSingle: params.Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_BORDER; break;
+        case TFormBorderStyle::bsSizeable:
+            params.Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
+            break;
+        case TFormBorderStyle::bsDialog: params.Style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME; break;
+        case TFormBorderStyle::bsToolWindow:
+            params.Style = WS_CAPTION | WS_SYSMENU;
+            params.ExStyle = WS_EX_TOOLWINDOW;
+            break;
+        case TFormBorderStyle::bsSizeToolWin:
+            params.Style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+            params.ExStyle = WS_EX_TOOLWINDOW;
+            break;
+    }
+    params.Style |= WS_CLIPCHILDREN;
+    if (windowState_ == TWindowState::wsMinimized) params.Style |= WS_MINIMIZE;
+    if (windowState_ == TWindowState::wsMaximized) params.Style |= WS_MAXIMIZE;
+    if (formStyle_ == TFormStyle::fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
+    if (auto* ownerForm = dynamic_cast<TForm*>(Owner())) params.WndParent = ownerForm->Handle();
+    else params.WndParent = Application().AppHandle();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    if (style == borderStyle_) return;
+    borderStyle_ = style;
+    RecreateWnd();
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+    if (style == formStyle_) return;
+    formStyle_ = style;
+    if (HandleAllocated()) {
+        std::uint32_t ex = ExStyle();
+        SetExStyle(style == TFormStyle::fsStayOnTop ? (ex | WS_EX_TOPMOST) : (ex & ~WS_EX_TOPMOST));
+    }
+}
+
+void TForm::SetCaption(const std::string& caption) {
+    TWinControl::SetCaption(caption);
+    if (HandleAllocated()) platform::SetWindowText(HandleIfAllocated(), caption);
+}
+
+void TForm::SendPosMessages(int x, int y, int cx, int cy, UINT flags, HWND insertAfter) {
+    WINDOWPOS wp{HandleIfAllocated(), insertAfter, x, y, cx, cy, flags};
+    Perform(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+    bool moved = !(flags & SWP_NOMOVE) && (wp.x != Left() || wp.y != Top());
+    bool sized = !(flags & SWP_NOSIZE) && (wp.cx != Width() || wp.cy != Height());
+    if (moved || sized) {
+        int nx = (flags & SWP_NOMOVE) ? Left() : wp.x;
+        int ny = (flags & SWP_NOMOVE) ? Top() : wp.y;
+        int ncx = (flags & SWP_NOSIZE) ? Width() : std::max(wp.cx, Constraints_MinWidth);
+        int ncy = (flags & SWP_NOSIZE) ? Height() : std::max(wp.cy, Constraints_MinHeight);
+        TWinControl::SetBounds(nx, ny, ncx, ncy);
+        if (windowState_ == TWindowState::wsNormal) normalBounds_ = BoundsRect();
+    }
+    Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    if (moved) Perform(WM_MOVE, 0, MakeLParam(Left(), Top()));
+    if (sized) {
+        WPARAM kind = windowState_ == TWindowState::wsMaximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        Perform(WM_SIZE, kind, MakeLParam(Width(), Height()));
+    }
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+    SendPosMessages(left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE, 0);
+}
+
+void TForm::SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    if (!(flags & SWP_NOZORDER)) {
+        if (insertAfter == HWND_TOPMOST) SetFormStyle(TFormStyle::fsStayOnTop);
+        else if (insertAfter == HWND_NOTOPMOST) SetFormStyle(TFormStyle::fsNormal);
+        else if (insertAfter == HWND_TOP) Screen().Raise(this);
+        else Screen().PlaceBelow(this, TForm::FromHandle(insertAfter));
+        if (TPresenter* p = GetPresenter(); p && HandleAllocated()) p->ZOrderChanged(*this, insertAfter);
+    }
+    SendPosMessages(x, y, cx, cy, flags | SWP_NOZORDER, insertAfter);
+    if (flags & SWP_SHOWWINDOW) {
+        if (!Visible()) {
+            bool activate = !(flags & SWP_NOACTIVATE);
+            HandleNeeded();
+            visible_ = true;
+            platform::ShowWindow(HandleIfAllocated(), platform::SW_SHOW);
+            Changed();
+            Perform(CM_SHOWINGCHANGED);
+            if (activate) SetFocus();
+        }
+    } else if (flags & SWP_HIDEWINDOW) {
+        SetVisible(false);
+    }
+}
+
+void TForm::PlaceForState() {
+    switch (windowState_) {
+        case TWindowState::wsMaximized: {
+            TRect wa = Screen().WorkAreaRect();
+            SendPosMessages(wa.Left, wa.Top, wa.Width(), wa.Height(), SWP_NOZORDER | SWP_NOACTIVATE, 0);
+            Perform(WM_SIZE, SIZE_MAXIMIZED, MakeLParam(Width(), Height()));
+            break;
+        }
+        case TWindowState::wsMinimized: Perform(WM_SIZE, SIZE_MINIMIZED, 0); break;
+        case TWindowState::wsNormal: {
+            TRect nb = normalBounds_;
+            SendPosMessages(nb.Left, nb.Top, nb.Width(), nb.Height(), SWP_NOZORDER | SWP_NOACTIVATE, 0);
+            Perform(WM_SIZE, SIZE_RESTORED, MakeLParam(Width(), Height()));
+            break;
+        }
+    }
+}
+
+void TForm::SetWindowState(TWindowState state) {
+    if (state == windowState_) return;
+    if (windowState_ == TWindowState::wsNormal) normalBounds_ = BoundsRect();
+    windowState_ = state;
+    if (TPresenter* p = GetPresenter(); p && HandleAllocated()) p->SetWindowState(*this, state);
+    PlaceForState();
+    Resize();
+}
+
+void TForm::SetVisible(bool visible) {
+    if (visible == Visible()) return;
+    if (visible) {
+        HandleNeeded();
+        if (!shownOnce_ && (position_ == TPosition::poScreenCenter || position_ == TPosition::poDesktopCenter ||
+                            position_ == TPosition::poMainFormCenter || position_ == TPosition::poOwnerFormCenter)) {
+            TRect wa = Screen().WorkAreaRect();
+            SetBounds(wa.Left + (wa.Width() - Width()) / 2, wa.Top + (wa.Height() - Height()) / 2, Width(), Height());
+        }
+        shownOnce_ = true;
+        visible_ = true;
+        platform::ShowWindow(HandleIfAllocated(), platform::SW_SHOW);
+        Changed();
+        Screen().Raise(this);
+        Perform(platform::WM_SHOWWINDOW, 1, 0);
+        Perform(CM_SHOWINGCHANGED);
+        DoShow();
+        if (!(ExStyle() & WS_EX_NOACTIVATE) && Visible()) SetFocus();
+    } else {
+        visible_ = false;
+        if (HandleAllocated()) platform::ShowWindow(HandleIfAllocated(), platform::SW_HIDE);
+        Changed();
+        Perform(platform::WM_SHOWWINDOW, 0, 0);
+        Perform(CM_SHOWINGCHANGED);
+        DoHide();
+        if (Screen().ActiveForm() == this) {
+            Screen().SetActive(nullptr);
+            for (TForm* f : Screen().Forms())
+                if (f != this && f->Visible()) {
+                    f->SetFocus();
+                    break;
+                }
+        }
+    }
+}
+
+void TForm::DoShow() {
+    if (OnShow) OnShow(this);
+}
+
+void TForm::DoHide() {
+    if (OnHide) OnHide(this);
+}
+
+void TForm::Resize() {
+    if (OnResize) OnResize(this);
+}
+
+TModalResult TForm::ShowModal() {
+    if (modal_) throw ECorvane("Cannot make a visible window modal");
+    modal_ = true;
+    modalResult_ = mrNone;
+    Show();
+    platform::NestedLoop loop;
+    modalLoop_ = &loop;
+    if (modal_) loop.Run();
+    modalLoop_ = nullptr;
+    modal_ = false;
+    if (Visible()) SetVisible(false);
+    return modalResult_;
+}
+
+void TForm::SetModalResult(TModalResult r) {
+    modalResult_ = r;
+    if (!modal_ || r == mrNone) return;
+    // Ending a modal show is a close: it may be refused.
+    if (!CloseQuery()) {
+        modalResult_ = mrNone;
+        return;
+    }
+    TCloseAction action = TCloseAction::caHide;
+    DoClose(action);
+    if (action == TCloseAction::caNone) {
+        modalResult_ = mrNone;
+        return;
+    }
+    modal_ = false;
+    if (modalLoop_) static_cast<platform::NestedLoop*>(modalLoop_)->Quit();
+}
+
+bool TForm::CloseQuery() {
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TForm::DoClose(TCloseAction& action) {
+    if (OnClose) OnClose(this, action);
+}
+
+void TForm::Close() {
+    if (closing_) return;
+    closing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{closing_};
+    if (!CloseQuery()) return;
+    TCloseAction action = Application().MainForm() == this ? TCloseAction::caFree : TCloseAction::caHide;
+    DoClose(action);
+    if (action == TCloseAction::caNone) return;
+    if (modal_) {
+        // A modal form closed without a result answers the result it has (none: 0).
+        modal_ = false;
+        if (modalLoop_) static_cast<platform::NestedLoop*>(modalLoop_)->Quit();
+        return;
+    }
+    switch (action) {
+        case TCloseAction::caHide: Hide(); break;
+        case TCloseAction::caMinimize: SetWindowState(TWindowState::wsMinimized); break;
+        case TCloseAction::caFree:
+            if (Application().MainForm() == this) Application().Terminate();
+            Release();
+            break;
+        default: break;
+    }
+}
+
+void TForm::Release() {
+    // The form may still be on the stack of the current message: free it from the loop, and only
+    // when nobody freed it meanwhile.
+    platform::QueueOnMainThread([this] {
+        const auto& forms = Screen().Forms();
+        if (std::find(forms.begin(), forms.end(), this) != forms.end()) delete this;
+    });
+}
+
+void TForm::BringToFront() {
+    Screen().Raise(this);
+    if (TPresenter* p = GetPresenter(); p && HandleAllocated()) p->ZOrderChanged(*this, HWND_TOP);
+}
+
+void TForm::SendToBack() { Screen().Lower(this); }
+
+void TForm::SetFocus() {
+    if (!Visible()) return;
+    Screen().SetActive(this);
+}
+
+bool TForm::Active() const { return Screen().ActiveForm() == this; }
+
+void TForm::Activated(bool active) {
+    Perform(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+    if (active) {
+        if (OnActivate) OnActivate(this);
+    } else if (OnDeactivate) {
+        OnDeactivate(this);
+    }
+}
+
+void TForm::SetAlphaBlend(bool on, std::uint8_t value) {
+    alphaBlend_ = on;
+    alphaBlendValue_ = value;
+    if (TPresenter* p = GetPresenter(); p && HandleAllocated()) p->OpacityChanged(*this, on ? value : 255);
+}
+
+void TForm::SetTransparentColor(bool on, TColor value) {
+    transparentColor_ = on;
+    transparentColorValue_ = value;
+}
+
+void TForm::UpdateLayered(const TBitmap32& bitmap, std::uint8_t constantAlpha) {
+    layered_ = bitmap;
+    if (TPresenter* p = GetPresenter(); p && HandleAllocated()) p->LayeredBitmapChanged(*this, layered_, constantAlpha);
+}
+
+void TForm::WndProc(TMessage& m) {
+    switch (m.Msg) {
+        case platform::WM_CLOSE:
+            Close();
+            m.Result = 0;
+            return;
+        case platform::WM_SYSCOMMAND:
+            switch (m.WParam & 0xFFF0) {
+                case SC_MINIMIZE: SetWindowState(TWindowState::wsMinimized); break;
+                case SC_MAXIMIZE: SetWindowState(TWindowState::wsMaximized); break;
+                case SC_RESTORE: SetWindowState(TWindowState::wsNormal); break;
+                case SC_CLOSE: Close(); break;
+                default: break;
+            }
+            m.Result = 0;
+            return;
+        default: TWinControl::WndProc(m);
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,567 @@
+#include "platform/ui/GtkPresenter.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <map>
+
+#include "platform/MessageBox.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/TrayIcon.h"
+
+namespace ui {
+
+namespace {
+
+constexpr std::uint32_t kTopMostBox = 0x40000;   // MB_TOPMOST
+constexpr std::uint32_t kDefButton2 = 0x100;     // MB_DEFBUTTON2
+
+LPARAM ScreenPointParam(int x, int y) {
+    return static_cast<LPARAM>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
+}
+
+void SetRgb(cairo_t* cr, TColor c) { cairo_set_source_rgb(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0); }
+
+// What a form's native window keeps.
+struct NativeWindow {
+    TForm* form = nullptr;
+    GtkWidget* window = nullptr;
+    GtkWidget* fixed = nullptr;
+    bool layered = false;
+    TBitmap32 layeredContent;
+    bool applying = false;  // our own move/resize, not the user's
+};
+
+// What a child control keeps.
+struct NativeWidget {
+    GtkWidget* outer = nullptr;      // the widget placed into the parent's container
+    GtkWidget* container = nullptr;  // where children of this control go (panels, hosts)
+    GtkWidget* label = nullptr;
+};
+
+gboolean DrawBackground(GtkWidget* w, cairo_t* cr, gpointer data) {
+    auto* c = static_cast<TControl*>(data);
+    if (c->Color() != 0xFFFFFFFFu) {
+        SetRgb(cr, c->Color());
+        cairo_paint(cr);
+    }
+    return FALSE;
+}
+
+gboolean DrawLayered(GtkWidget* w, cairo_t* cr, gpointer data) {
+    auto* nw = static_cast<NativeWindow*>(data);
+    if (!nw->layered) return DrawBackground(w, cr, nw->form);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    const TBitmap32& b = nw->layeredContent;
+    if (b.Empty()) {
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        cairo_paint(cr);
+        return FALSE;
+    }
+    int stride = b.Width() * 4;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(b.Pixels().data())), CAIRO_FORMAT_ARGB32,
+        b.Width(), b.Height(), stride);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(s);
+    return FALSE;
+}
+
+gboolean OnButtonPress(GtkWidget* w, GdkEventButton* e, gpointer data) {
+    auto* nw = static_cast<NativeWindow*>(data);
+    if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return FALSE;
+    LRESULT hit = nw->form->Perform(platform::WM_NCHITTEST, 0, ScreenPointParam(int(e->x_root), int(e->y_root)));
+    GdkWindowEdge edge;
+    switch (hit) {
+        case HTCAPTION:
+            gtk_window_begin_move_drag(GTK_WINDOW(nw->window), 1, int(e->x_root), int(e->y_root), e->time);
+            return TRUE;
+        case HTLEFT: edge = GDK_WINDOW_EDGE_WEST; break;
+        case HTRIGHT: edge = GDK_WINDOW_EDGE_EAST; break;
+        case HTTOP: edge = GDK_WINDOW_EDGE_NORTH; break;
+        case HTBOTTOM: edge = GDK_WINDOW_EDGE_SOUTH; break;
+        case HTTOPLEFT: edge = GDK_WINDOW_EDGE_NORTH_WEST; break;
+        case HTTOPRIGHT: edge = GDK_WINDOW_EDGE_NORTH_EAST; break;
+        case HTBOTTOMLEFT: edge = GDK_WINDOW_EDGE_SOUTH_WEST; break;
+        case HTBOTTOMRIGHT: edge = GDK_WINDOW_EDGE_SOUTH_EAST; break;
+        default: return FALSE;
+    }
+    gtk_window_begin_resize_drag(GTK_WINDOW(nw->window), edge, 1, int(e->x_root), int(e->y_root), e->time);
+    return TRUE;
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+    auto* nw = static_cast<NativeWindow*>(data);
+    if (nw->applying) return FALSE;
+    TForm* f = nw->form;
+    if (e->x != f->Left() || e->y != f->Top() || e->width != f->Width() || e->height != f->Height()) {
+        nw->applying = true;
+        f->SetBounds(e->x, e->y, e->width, e->height);
+        nw->applying = false;
+    }
+    return FALSE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<NativeWindow*>(data)->form->Perform(platform::WM_CLOSE);
+    return TRUE;  // the form decides
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* nw = static_cast<NativeWindow*>(data);
+    if (!nw->form->Active()) nw->form->SetFocus();
+    return FALSE;
+}
+
+gboolean OnLabelPress(GtkWidget*, GdkEventButton* e, gpointer data) {
+    auto* c = static_cast<TControl*>(data);
+    if (e->button != 1) return FALSE;
+    if (e->type == GDK_2BUTTON_PRESS) c->DblClick();
+    else if (e->type == GDK_BUTTON_PRESS) c->MouseDown(int(e->x), int(e->y));
+    return TRUE;
+}
+
+void OnButtonClicked(GtkButton*, gpointer data) { static_cast<TControl*>(data)->Click(); }
+
+TForm* TopForm(TControl& c) {
+    TControl* p = &c;
+    while (p->Parent()) p = p->Parent();
+    return dynamic_cast<TForm*>(p);
+}
+
+int MessageBoxViaDialog(const platform::MessageBoxRequest& req) {
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    switch (req.flags & 0xF0) {
+        case platform::MB_ICONERROR: type = GTK_MESSAGE_ERROR; break;
+        case platform::MB_ICONQUESTION: type = GTK_MESSAGE_QUESTION; break;
+        case platform::MB_ICONWARNING: type = GTK_MESSAGE_WARNING; break;
+        case platform::MB_ICONINFORMATION: type = GTK_MESSAGE_INFO; break;
+        default: break;
+    }
+    GtkWidget* d = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", req.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(d), req.caption.c_str());
+    if (req.flags & kTopMostBox) gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+    std::vector<int> answers;
+    auto add = [&](const char* label, int answer) {
+        gtk_dialog_add_button(GTK_DIALOG(d), label, static_cast<int>(answers.size()));
+        answers.push_back(answer);
+    };
+    switch (req.flags & 0xF) {
+        case platform::MB_OKCANCEL: add("确定", platform::IDOK); add("取消", platform::IDCANCEL); break;
+        case platform::MB_YESNO: add("是", platform::IDYES); add("否", platform::IDNO); break;
+        case platform::MB_YESNOCANCEL:
+            add("是", platform::IDYES);
+            add("否", platform::IDNO);
+            add("取消", platform::IDCANCEL);
+            break;
+        default: add("确定", platform::IDOK); break;
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(d), (req.flags & kDefButton2) && answers.size() > 1 ? 1 : 0);
+    int r = gtk_dialog_run(GTK_DIALOG(d));
+    gtk_widget_destroy(d);
+    if (r >= 0 && r < static_cast<int>(answers.size())) return answers[static_cast<std::size_t>(r)];
+    // Closed without a button: the cancel answer where there is one.
+    return (req.flags & 0xF) == platform::MB_OK ? platform::IDOK : ((req.flags & 0xF) == platform::MB_YESNO ? platform::IDNO : platform::IDCANCEL);
+}
+
+class GtkPresenter : public TPresenter {
+public:
+    void HandleCreated(TWinControl& c) override {
+        auto* form = dynamic_cast<TForm*>(&c);
+        if (!form) {
+            ControlChanged(c);
+            return;
+        }
+        auto* nw = new NativeWindow;
+        nw->form = form;
+        nw->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        nw->fixed = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(nw->window), nw->fixed);
+        gtk_widget_set_app_paintable(nw->window, TRUE);
+        gtk_widget_add_events(nw->window, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+        g_signal_connect(nw->window, "draw", G_CALLBACK(DrawLayered), nw);
+        g_signal_connect(nw->window, "button-press-event", G_CALLBACK(OnButtonPress), nw);
+        g_signal_connect(nw->window, "configure-event", G_CALLBACK(OnConfigure), nw);
+        g_signal_connect(nw->window, "delete-event", G_CALLBACK(OnDelete), nw);
+        g_signal_connect(nw->window, "focus-in-event", G_CALLBACK(OnFocusIn), nw);
+        c.Native = nw;
+        ApplyStyle(*nw);
+        gtk_window_set_title(GTK_WINDOW(nw->window), c.Caption().c_str());
+        ApplyBounds(*nw);
+        gtk_widget_show(nw->fixed);
+        // Children made before the handle get their widgets now.
+        for (TControl* child : c.Controls()) Rebuild(*child);
+        ApplyVisible(*nw);
+    }
+
+    void HandleDestroyed(TWinControl& c) override {
+        if (!dynamic_cast<TForm*>(&c)) return;
+        auto* nw = static_cast<NativeWindow*>(c.Native);
+        if (!nw) return;
+        // Child widgets die with the window; forget them in the model.
+        ForgetWidgets(c);
+        c.Native = nullptr;
+        gtk_widget_destroy(nw->window);
+        delete nw;
+    }
+
+    void ControlChanged(TControl& c) override {
+        if (auto* form = dynamic_cast<TForm*>(&c)) {
+            auto* nw = static_cast<NativeWindow*>(form->Native);
+            if (!nw) return;
+            gtk_window_set_title(GTK_WINDOW(nw->window), c.Caption().c_str());
+            ApplyBounds(*nw);
+            ApplyVisible(*nw);
+            gtk_widget_queue_draw(nw->window);
+            return;
+        }
+        if (dynamic_cast<TApplication*>(&c)) return;
+        GtkWidget* parent = ParentContainer(c);
+        if (!parent) return;
+        auto* w = static_cast<NativeWidget*>(c.Native);
+        if (!w) w = MakeWidget(c, parent);
+        if (gtk_widget_get_parent(w->outer) != parent) {
+            g_object_ref(w->outer);
+            if (GtkWidget* old = gtk_widget_get_parent(w->outer)) gtk_container_remove(GTK_CONTAINER(old), w->outer);
+            gtk_fixed_put(GTK_FIXED(parent), w->outer, c.Left(), c.Top());
+            g_object_unref(w->outer);
+        }
+        gtk_fixed_move(GTK_FIXED(parent), w->outer, c.Left(), c.Top());
+        gtk_widget_set_size_request(w->outer, std::max(0, c.Width()), std::max(0, c.Height()));
+        if (w->label) {
+            if (GTK_IS_BUTTON(w->outer)) {
+                gtk_button_set_label(GTK_BUTTON(w->outer), c.Caption().c_str());
+            } else {
+                char color[16];
+                std::snprintf(color, sizeof color, "#%02X%02X%02X", RedOf(c.FontColor()), GreenOf(c.FontColor()), BlueOf(c.FontColor()));
+                gchar* markup = g_markup_printf_escaped("<span foreground=\"%s\">%s</span>", color, c.Caption().c_str());
+                gtk_label_set_markup(GTK_LABEL(w->label), markup);
+                g_free(markup);
+            }
+        }
+        gtk_widget_set_visible(w->outer, c.Visible());
+        gtk_widget_queue_draw(w->outer);
+    }
+
+    void ControlRemoved(TControl& c) override {
+        if (dynamic_cast<TForm*>(&c)) return;  // the window goes with the handle
+        auto* w = static_cast<NativeWidget*>(c.Native);
+        if (!w) return;
+        c.Native = nullptr;
+        gtk_widget_destroy(w->outer);
+        delete w;
+    }
+
+    void StyleChanged(TWinControl& c) override {
+        if (auto* nw = static_cast<NativeWindow*>(dynamic_cast<TForm*>(&c) ? c.Native : nullptr)) ApplyStyle(*nw);
+    }
+
+    void OpacityChanged(TWinControl& c, std::uint8_t alpha) override {
+        if (auto* nw = WindowOf(c)) gtk_widget_set_opacity(nw->window, alpha / 255.0);
+    }
+
+    void LayeredBitmapChanged(TWinControl& c, const TBitmap32& bitmap, std::uint8_t alpha) override {
+        auto* nw = WindowOf(c);
+        if (!nw) return;
+        nw->layeredContent = bitmap;
+        gtk_widget_set_opacity(nw->window, alpha / 255.0);
+        gtk_widget_queue_draw(nw->window);
+    }
+
+    void ZOrderChanged(TWinControl& c, HWND above) override {
+        auto* nw = WindowOf(c);
+        if (!nw) return;
+        GdkWindow* gw = gtk_widget_get_window(nw->window);
+        if (!gw) return;
+        if (above == HWND_TOP || above == HWND_TOPMOST) {
+            gdk_window_raise(gw);
+            return;
+        }
+        if (above == HWND_NOTOPMOST) return;
+        TWinControl* target = TWinControl::FromHandle(above);
+        NativeWindow* other = target ? WindowOf(*target) : nullptr;
+        if (!other) return;
+        if (GdkWindow* ow = gtk_widget_get_window(other->window); ow && ow != gw) gdk_window_restack(gw, ow, FALSE);
+    }
+
+    void Activate(TWinControl& c) override {
+        auto* nw = WindowOf(c);
+        if (nw && c.Visible() && !(c.ExStyle() & WS_EX_NOACTIVATE)) gtk_window_present(GTK_WINDOW(nw->window));
+    }
+
+    void SetWindowState(TWinControl& c, TWindowState state) override {
+        auto* nw = WindowOf(c);
+        if (!nw) return;
+        // Maximised bounds come from the model; only minimising is the window manager's.
+        if (state == TWindowState::wsMinimized) gtk_window_iconify(GTK_WINDOW(nw->window));
+        else gtk_window_deiconify(GTK_WINDOW(nw->window));
+    }
+
+    bool GrabPixels(TWinControl& c, TBitmap32& out) override {
+        auto* nw = WindowOf(c);
+        if (!nw) return false;
+        GdkWindow* gw = gtk_widget_get_window(nw->window);
+        if (!gw || !gtk_widget_get_visible(nw->window) || c.Width() <= 0 || c.Height() <= 0) return false;
+        GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, c.Width(), c.Height());
+        if (!pb) return false;
+        int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+        int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+        const guchar* px = gdk_pixbuf_read_pixels(pb);
+        out.SetSize(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const guchar* p = px + static_cast<std::size_t>(y) * stride + x * n;
+                out.SetPixel(x, y, 0xFF000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
+            }
+        g_object_unref(pb);
+        return true;
+    }
+
+    void* ContainerWidget(TWinControl& c) override {
+        if (auto* form = dynamic_cast<TForm*>(&c)) {
+            form->HandleNeeded();
+            auto* nw = static_cast<NativeWindow*>(form->Native);
+            return nw ? nw->fixed : nullptr;
+        }
+        if (!c.Native) ControlChanged(c);
+        auto* w = static_cast<NativeWidget*>(c.Native);
+        return w ? w->container : nullptr;
+    }
+
+    void PopupMenu(TPopupMenu& menu, TPoint) override {
+        GtkWidget* m = BuildMenu(menu.Items);
+        gtk_widget_show_all(m);
+        gtk_menu_popup_at_pointer(GTK_MENU(m), nullptr);
+    }
+
+    void TrayChanged(TTrayIcon& icon) override {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        auto* si = static_cast<GtkStatusIcon*>(icon.Native);
+        if (!si) {
+            si = gtk_status_icon_new();
+            icon.Native = si;
+            g_signal_connect(si, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer d) { static_cast<TTrayIcon*>(d)->Click(); }), &icon);
+            g_signal_connect(si, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer d) {
+                                 static_cast<TTrayIcon*>(d)->RightClick(GetCursorPos());
+                             }),
+                             &icon);
+        }
+        gtk_status_icon_set_tooltip_text(si, icon.Hint().c_str());
+        if (!icon.Icon().Empty()) {
+            if (GdkPixbuf* pb = PixbufOf(icon.Icon().Bitmap())) {
+                gtk_status_icon_set_from_pixbuf(si, pb);
+                g_object_unref(pb);
+            }
+        }
+        gtk_status_icon_set_visible(si, icon.Visible());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+
+    void TrayBalloon(TTrayIcon& icon, const std::string& title, const std::string& text, unsigned) override {
+        // A status icon has no balloon of its own; its tooltip carries the text.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (auto* si = static_cast<GtkStatusIcon*>(icon.Native)) gtk_status_icon_set_tooltip_text(si, (title + "\n" + text).c_str());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+
+    void TrayRemoved(TTrayIcon& icon) override {
+        if (icon.Native) g_object_unref(G_OBJECT(icon.Native));
+        icon.Native = nullptr;
+    }
+
+    TRect ScreenRect() override {
+        GdkRectangle r{0, 0, 1280, 1024};
+        if (GdkMonitor* m = PrimaryMonitor()) gdk_monitor_get_geometry(m, &r);
+        return TRect::Bounds(r.x, r.y, r.width, r.height);
+    }
+
+    TRect WorkArea() override {
+        GdkRectangle r{0, 0, 1280, 1024};
+        if (GdkMonitor* m = PrimaryMonitor()) gdk_monitor_get_workarea(m, &r);
+        return TRect::Bounds(r.x, r.y, r.width, r.height);
+    }
+
+    TPoint CursorPos() override {
+        int x = 0, y = 0;
+        if (GdkDevice* d = Pointer()) gdk_device_get_position(d, nullptr, &x, &y);
+        return {x, y};
+    }
+
+    bool LeftButtonDown() override {
+        GdkDevice* d = Pointer();
+        if (!d) return false;
+        GdkModifierType mask{};
+        gdk_device_get_state(d, gdk_get_default_root_window(), nullptr, &mask);
+        return (mask & GDK_BUTTON1_MASK) != 0;
+    }
+
+private:
+    static NativeWindow* WindowOf(TWinControl& c) {
+        return dynamic_cast<TForm*>(&c) ? static_cast<NativeWindow*>(c.Native) : nullptr;
+    }
+
+    static GdkMonitor* PrimaryMonitor() {
+        GdkDisplay* d = gdk_display_get_default();
+        if (!d) return nullptr;
+        GdkMonitor* m = gdk_display_get_primary_monitor(d);
+        return m ? m : gdk_display_get_monitor(d, 0);
+    }
+
+    static GdkDevice* Pointer() {
+        GdkDisplay* d = gdk_display_get_default();
+        GdkSeat* s = d ? gdk_display_get_default_seat(d) : nullptr;
+        return s ? gdk_seat_get_pointer(s) : nullptr;
+    }
+
+    static GdkPixbuf* PixbufOf(const TBitmap32& b) {
+        if (b.Empty()) return nullptr;
+        GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, b.Width(), b.Height());
+        int stride = gdk_pixbuf_get_rowstride(pb);
+        guchar* px = gdk_pixbuf_get_pixels(pb);
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) {
+                std::uint32_t v = b.Pixel(x, y);
+                std::uint32_t a = v >> 24;
+                auto un = [a](std::uint32_t c) { return a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+                guchar* p = px + static_cast<std::size_t>(y) * stride + x * 4;
+                p[0] = static_cast<guchar>(un((v >> 16) & 0xFF));
+                p[1] = static_cast<guchar>(un((v >> 8) & 0xFF));
+                p[2] = static_cast<guchar>(un(v & 0xFF));
+                p[3] = static_cast<guchar>(a);
+            }
+        return pb;
+    }
+
+    void ApplyStyle(NativeWindow& nw) {
+        TForm& f = *nw.form;
+        std::uint32_t st = f.Style(), ex = f.ExStyle();
+        GtkWindow* win = GTK_WINDOW(nw.window);
+        gtk_window_set_decorated(win, (st & WS_CAPTION) == WS_CAPTION);
+        gtk_window_set_resizable(win, TRUE);
+        gtk_window_set_keep_above(win, (ex & WS_EX_TOPMOST) != 0);
+        gtk_window_set_skip_taskbar_hint(win, (ex & WS_EX_TOOLWINDOW) != 0 && !(ex & WS_EX_APPWINDOW));
+        gtk_window_set_accept_focus(win, (ex & WS_EX_NOACTIVATE) == 0);
+        bool layered = (ex & WS_EX_LAYERED) != 0;
+        if (layered != nw.layered) {
+            nw.layered = layered;
+            if (layered && !gtk_widget_get_realized(nw.window)) {
+                GdkScreen* screen = gtk_widget_get_screen(nw.window);
+                if (GdkVisual* v = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(nw.window, v);
+            }
+        }
+        if (ex & WS_EX_LAYERED) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
+    }
+
+    void ApplyBounds(NativeWindow& nw) {
+        TForm& f = *nw.form;
+        nw.applying = true;
+        gtk_window_move(GTK_WINDOW(nw.window), f.Left(), f.Top());
+        if (f.Width() > 0 && f.Height() > 0) {
+            gtk_widget_set_size_request(nw.window, -1, -1);
+            gtk_window_resize(GTK_WINDOW(nw.window), f.Width(), f.Height());
+        }
+        nw.applying = false;
+    }
+
+    void ApplyVisible(NativeWindow& nw) {
+        TForm& f = *nw.form;
+        // A window of size 0 (parked) has nothing to show.
+        bool show = f.Visible() && f.Width() > 0 && f.Height() > 0;
+        if (show && !gtk_widget_get_visible(nw.window)) {
+            gtk_widget_show(nw.window);
+            ApplyBounds(nw);
+        } else if (!show && gtk_widget_get_visible(nw.window)) {
+            gtk_widget_hide(nw.window);
+        }
+    }
+
+    GtkWidget* ParentContainer(TControl& c) {
+        TWinControl* p = c.Parent();
+        if (!p) return nullptr;
+        if (auto* form = dynamic_cast<TForm*>(p)) {
+            auto* nw = static_cast<NativeWindow*>(form->Native);
+            return nw ? nw->fixed : nullptr;
+        }
+        if (!TopForm(*p) || !TopForm(*p)->Native) return nullptr;
+        if (!p->Native) ControlChanged(*p);
+        auto* w = static_cast<NativeWidget*>(p->Native);
+        return w ? w->container : nullptr;
+    }
+
+    NativeWidget* MakeWidget(TControl& c, GtkWidget*) {
+        auto* w = new NativeWidget;
+        if (dynamic_cast<TSpeedButton*>(&c)) {
+            w->outer = gtk_button_new_with_label(c.Caption().c_str());
+            if (static_cast<TSpeedButton&>(c).Flat) gtk_button_set_relief(GTK_BUTTON(w->outer), GTK_RELIEF_NONE);
+            w->label = w->outer;
+            g_signal_connect(w->outer, "clicked", G_CALLBACK(OnButtonClicked), &c);
+        } else if (dynamic_cast<TLabel*>(&c)) {
+            w->outer = gtk_event_box_new();
+            gtk_event_box_set_visible_window(GTK_EVENT_BOX(w->outer), FALSE);
+            w->label = gtk_label_new(nullptr);
+            gtk_label_set_xalign(GTK_LABEL(w->label), 0);
+            gtk_container_add(GTK_CONTAINER(w->outer), w->label);
+            gtk_widget_show(w->label);
+            g_signal_connect(w->outer, "button-press-event", G_CALLBACK(OnLabelPress), &c);
+        } else {
+            // Panels and hosts: a container that paints its colour under its children.
+            w->outer = gtk_fixed_new();
+            w->container = w->outer;
+            gtk_widget_set_has_window(w->outer, TRUE);
+            gtk_widget_set_app_paintable(w->outer, TRUE);
+            g_signal_connect(w->outer, "draw", G_CALLBACK(DrawBackground), &c);
+        }
+        c.Native = w;
+        return w;
+    }
+
+    void Rebuild(TControl& c) {
+        c.Native = nullptr;
+        ControlChanged(c);
+        if (auto* wc = dynamic_cast<TWinControl*>(&c))
+            for (TControl* child : wc->Controls()) Rebuild(*child);
+    }
+
+    void ForgetWidgets(TWinControl& c) {
+        for (TControl* child : c.Controls()) {
+            delete static_cast<NativeWidget*>(child->Native);
+            child->Native = nullptr;
+            if (auto* wc = dynamic_cast<TWinControl*>(child)) ForgetWidgets(*wc);
+        }
+    }
+
+    GtkWidget* BuildMenu(const TMenuItem& items) {
+        GtkWidget* m = gtk_menu_new();
+        for (const auto& it : items.Items()) {
+            if (!it->Visible) continue;
+            GtkWidget* mi = it->IsLine() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_mnemonic(MnemonicOf(it->Caption).c_str());
+            gtk_widget_set_sensitive(mi, it->Enabled);
+            if (it->Count() > 0) gtk_menu_item_set_submenu(GTK_MENU_ITEM(mi), BuildMenu(*it));
+            else if (!it->IsLine())
+                g_signal_connect(mi, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer d) { static_cast<TMenuItem*>(d)->Click(); }), it.get());
+            gtk_menu_shell_append(GTK_MENU_SHELL(m), mi);
+        }
+        return m;
+    }
+
+    static std::string MnemonicOf(const std::string& caption) {
+        std::string out;
+        for (char ch : caption) out += ch == '&' ? '_' : ch;
+        return out;
+    }
+};
+
+}  // namespace
+
+TPresenter* CreateGtkPresenter() {
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    platform::SetMessageBoxSink(MessageBoxViaDialog);
+    return new GtkPresenter();
+}
+
+}  // namespace ui
