@@ -540,6 +540,16 @@ ImportSet* MakeClasses() {
 
 }  // namespace
 
+void SetStringsItems(const Value& strings, const std::vector<std::string>& items) {
+    const Value& v = D(strings);
+    NativeObj* o = v.k == VK::Obj ? v.O() : nullptr;
+    if (o && !o->freed && o->cls && !o->cls->InheritsFrom(ClassesUnit().FindClass("tstrings")))
+        RaiseError("EInvalidCast", "Invalid class typecast");
+    auto* l = SL(o);
+    l->Release();
+    for (auto& it : items) l->Add(it);
+}
+
 const ImportSet& ClassesUnit() {
     static const ImportSet* s = MakeClasses();
     return *s;

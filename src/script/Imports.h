@@ -1,5 +1,8 @@
 #pragma once
 // The import units, each in a file of its own.
+#include <string>
+#include <vector>
+
 #include "script/Classes.h"
 
 namespace script {
@@ -12,4 +15,9 @@ const ImportSet& DialogsUnit();       // ShowMessage, MessageDlg over the messag
 const ImportSet& RegistryUnit();      // TRegistry over the registry store
 const ImportSet& AcceptedUnits();     // ComObj, Controls, DB, StdCtrls, Mask
 
+}  // namespace script
+
+namespace script {
+// Replaces the lines of a TStrings object (raises for any other value).
+void SetStringsItems(const Value& strings, const std::vector<std::string>& items);
 }  // namespace script
