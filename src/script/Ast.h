@@ -62,6 +62,13 @@ struct Routine {
     void* extAddress = nullptr;
     // A routine the host registered.
     NativeFn hostFn;
+    // Made on the first call: initial values of the result and the locals, and which of them
+    // need a fresh object each time (records, static arrays, sets).
+    bool prepared = false;
+    std::vector<Value> slotInit;
+    std::vector<std::uint32_t> freshSlots;
+    void Prepare();
+    void InitSlots(Value* slots);
 };
 
 Value CallRoutine(Routine* r, Frame* staticLink, Runtime& rt, Value* args, int count);
@@ -148,6 +155,60 @@ struct IntBin : IntExpr {
     ExprP a, b;
     IntBin(Op o, ExprP x, ExprP y) : op(o), a(std::move(x)), b(std::move(y)) {}
     std::int64_t EvalInt(Frame& f) override;
+};
+
+// Integer operators without a failure case, made per operator (and with a constant right
+// operand) so that the hot paths of loops and recursion do not branch on the operator.
+template <Op O>
+inline std::int64_t ApplyInt(std::int64_t x, std::int64_t y) {
+    if constexpr (O == Op::Add) return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) + static_cast<std::uint64_t>(y));
+    else if constexpr (O == Op::Sub) return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(y));
+    else if constexpr (O == Op::Mul) return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
+    else if constexpr (O == Op::And) return x & y;
+    else if constexpr (O == Op::Or) return x | y;
+    else return x ^ y;
+}
+
+template <Op O>
+struct IntOp : IntExpr {
+    ExprP a, b;
+    std::int64_t EvalInt(Frame& f) override {
+        std::int64_t x = a->EvalInt(f);
+        return ApplyInt<O>(x, b->EvalInt(f));
+    }
+};
+
+template <Op O>
+struct IntOpK : IntExpr {
+    ExprP a;
+    std::int64_t c;
+    std::int64_t EvalInt(Frame& f) override { return ApplyInt<O>(a->EvalInt(f), c); }
+};
+
+template <Op O>
+inline bool ApplyCmp(std::int64_t x, std::int64_t y) {
+    if constexpr (O == Op::Eq) return x == y;
+    else if constexpr (O == Op::Ne) return x != y;
+    else if constexpr (O == Op::Lt) return x < y;
+    else if constexpr (O == Op::Le) return x <= y;
+    else if constexpr (O == Op::Gt) return x > y;
+    else return x >= y;
+}
+
+template <Op O>
+struct IntCmp : BoolExpr {
+    ExprP a, b;
+    bool EvalBool(Frame& f) override {
+        std::int64_t x = a->EvalInt(f);
+        return ApplyCmp<O>(x, b->EvalInt(f));
+    }
+};
+
+template <Op O>
+struct IntCmpK : BoolExpr {
+    ExprP a;
+    std::int64_t c;
+    bool EvalBool(Frame& f) override { return ApplyCmp<O>(a->EvalInt(f), c); }
 };
 
 struct RealBin : RealExpr {
@@ -272,7 +333,16 @@ struct CallExpr : Expr {  // a routine of the script
     Routine* routine;
     int callerDepth;
     std::vector<ExprP> args;
+    std::vector<std::uint8_t> argKind;  // 0 any value, 1 integer, 2 by reference
     Value Eval(Frame& f) override;
+    std::int64_t EvalInt(Frame& f) override {
+        Value v = Eval(f);
+        return v.k == VK::Int ? v.i : ToInt(v);
+    }
+    bool EvalBool(Frame& f) override {
+        Value v = Eval(f);
+        return v.k == VK::Bool ? v.i != 0 : ToBool(v);
+    }
 };
 
 struct NativeCallExpr : Expr {  // a routine of an import
@@ -362,6 +432,18 @@ struct LocalIntAssign : Stmt {  // integer local := integer expression
     ExprP value;
     Flow Exec(Frame& f) override {
         f.slots[idx].i = NarrowInt(ik, value->EvalInt(f));
+        return Flow::Normal;
+    }
+};
+
+struct IntAssign : Stmt {  // integer variable, element or field := integer expression
+    ExprP target, value;
+    IntKind ik;
+    Flow Exec(Frame& f) override {
+        std::int64_t v = NarrowInt(ik, value->EvalInt(f));
+        Value* p = target->Addr(f);
+        if (p->k == VK::Int) p->i = v;
+        else *p = Value::Int(v);
         return Flow::Normal;
     }
 };

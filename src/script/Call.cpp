@@ -29,8 +29,7 @@ Value CallRoutine(Routine* r, Frame* link, Runtime& rt, Value* args, int count) 
             slots[k + 1] = CloneValue(args[k].k == VK::Ref ? *args[k].r : args[k]);
         }
     }
-    slots[0] = DefaultValue(r->result);
-    for (std::size_t k = r->params.size() + 1; k < n; ++k) slots[k] = DefaultValue(r->slotTypes[k]);
+    r->InitSlots(slots);
     Frame nf{slots, link, &rt};
     rt.EnterCall();
     struct Depth {

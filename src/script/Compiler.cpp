@@ -916,6 +916,57 @@ private:
         }
     }
 
+    template <template <Op> class T2, template <Op> class TK_, Op O>
+    ExprP MakeSpecial(ExprP a, ExprP b, const TypeDesc* type, int row, int col) {
+        ExprP e;
+        if (auto* k = dynamic_cast<ConstExpr*>(b.get()); k && (k->v.k == VK::Int || k->v.k == VK::Char || k->v.k == VK::Bool)) {
+            auto n = std::make_unique<TK_<O>>();
+            n->a = std::move(a);
+            n->c = k->v.i;
+            e = std::move(n);
+        } else {
+            auto n = std::make_unique<T2<O>>();
+            n->a = std::move(a);
+            n->b = std::move(b);
+            e = std::move(n);
+        }
+        e->type = type;
+        e->row = row;
+        e->col = col;
+        return e;
+    }
+
+    // Integer operators and comparisons get nodes of their own operator.
+    ExprP Specialise(ExprP e) {
+        if (auto* b = dynamic_cast<IntBin*>(e.get())) {
+            if (b->a->IsConst() && b->b->IsConst()) return e;
+            const TypeDesc* t = e->type;
+            switch (b->op) {
+                case Op::Add: return MakeSpecial<IntOp, IntOpK, Op::Add>(std::move(b->a), std::move(b->b), t, e->row, e->col);
+                case Op::Sub: return MakeSpecial<IntOp, IntOpK, Op::Sub>(std::move(b->a), std::move(b->b), t, e->row, e->col);
+                case Op::Mul: return MakeSpecial<IntOp, IntOpK, Op::Mul>(std::move(b->a), std::move(b->b), t, e->row, e->col);
+                case Op::And: return MakeSpecial<IntOp, IntOpK, Op::And>(std::move(b->a), std::move(b->b), t, e->row, e->col);
+                case Op::Or: return MakeSpecial<IntOp, IntOpK, Op::Or>(std::move(b->a), std::move(b->b), t, e->row, e->col);
+                case Op::Xor: return MakeSpecial<IntOp, IntOpK, Op::Xor>(std::move(b->a), std::move(b->b), t, e->row, e->col);
+                default: return e;
+            }
+        }
+        if (auto* c = dynamic_cast<CmpExpr*>(e.get()); c && c->cls == CmpExpr::Ints) {
+            if (c->a->IsConst() && c->b->IsConst()) return e;
+            const TypeDesc* t = e->type;
+            switch (c->op) {
+                case Op::Eq: return MakeSpecial<IntCmp, IntCmpK, Op::Eq>(std::move(c->a), std::move(c->b), t, e->row, e->col);
+                case Op::Ne: return MakeSpecial<IntCmp, IntCmpK, Op::Ne>(std::move(c->a), std::move(c->b), t, e->row, e->col);
+                case Op::Lt: return MakeSpecial<IntCmp, IntCmpK, Op::Lt>(std::move(c->a), std::move(c->b), t, e->row, e->col);
+                case Op::Le: return MakeSpecial<IntCmp, IntCmpK, Op::Le>(std::move(c->a), std::move(c->b), t, e->row, e->col);
+                case Op::Gt: return MakeSpecial<IntCmp, IntCmpK, Op::Gt>(std::move(c->a), std::move(c->b), t, e->row, e->col);
+                case Op::Ge: return MakeSpecial<IntCmp, IntCmpK, Op::Ge>(std::move(c->a), std::move(c->b), t, e->row, e->col);
+                default: return e;
+            }
+        }
+        return e;
+    }
+
     CmpExpr::Cls CmpClass(const TypeDesc* a, const TypeDesc* b, int row, int col) {
         if (a->kind == TK::Variant || b->kind == TK::Variant) return CmpExpr::Any;
         if (a->kind == TK::Set || b->kind == TK::Set) return CmpExpr::Sets;
@@ -936,7 +987,7 @@ private:
             e->type = t;
             e->row = row;
             e->col = col;
-            return Fold(std::move(e));
+            return Specialise(Fold(std::move(e)));
         };
         static const std::map<std::string, Op> ops = {
             {"+", Op::Add}, {"-", Op::Sub}, {"*", Op::Mul}, {"/", Op::Divide}, {"div", Op::IntDiv}, {"mod", Op::Mod},
@@ -1869,6 +1920,14 @@ private:
                 Stamp(s.get(), row, col);
                 s->idx = l->idx;
                 s->ik = t->ik;
+                s->value = std::move(rhs);
+                return s;
+            }
+            if (rhs->type->kind == TK::Integer) {
+                auto s = std::make_unique<IntAssign>();
+                Stamp(s.get(), row, col);
+                s->ik = t->ik;
+                s->target = std::move(lhs);
                 s->value = std::move(rhs);
                 return s;
             }

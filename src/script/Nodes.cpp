@@ -383,6 +383,38 @@ Value FieldExpr::Eval(Frame& f) {
 
 Value CallRoutine(Routine* r, Frame* link, Runtime& rt, Value* args, int count);
 
+void Routine::Prepare() {
+    slotInit.clear();
+    freshSlots.clear();
+    for (std::size_t k = 0; k < slotTypes.size(); ++k) {
+        const TypeDesc* t = slotTypes[k];
+        bool fresh = t && (t->kind == TK::Record || t->kind == TK::StaticArray || t->kind == TK::Set);
+        if (fresh) freshSlots.push_back(static_cast<std::uint32_t>(k));
+        // Empty strings and dynamic arrays need no object of their own.
+        if (t && (t->kind == TK::DynArray || t->kind == TK::OpenArray || t->kind == TK::ArrayOfConst))
+            slotInit.push_back(Value::Heap(VK::Arr, nullptr));
+        else slotInit.push_back(fresh ? Value() : DefaultValue(t));
+    }
+    prepared = true;
+}
+
+// The slots are fresh (empty), so scalar initial values are stored without the usual release.
+static inline void InitSlot(Value& slot, const Value& init) {
+    if (IsHeapKind(init.k)) slot = init;
+    else {
+        slot.k = init.k;
+        slot.i = init.i;
+    }
+}
+
+void Routine::InitSlots(Value* slots) {
+    if (!prepared) Prepare();
+    InitSlot(slots[0], slotInit[0]);
+    for (std::size_t k = params.size() + 1; k < slotInit.size(); ++k) InitSlot(slots[k], slotInit[k]);
+    for (auto k : freshSlots)
+        if (k == 0 || k > params.size()) slots[k] = DefaultValue(slotTypes[k]);
+}
+
 Value CallExpr::Eval(Frame& f) {
     Routine* r = routine;
     Runtime& rt = *f.rt;
@@ -396,21 +428,26 @@ Value CallExpr::Eval(Frame& f) {
         Runtime::Mark m;
         ~Guard() { rt.Pop(n, m); }
     } guard{rt, n, mark};
+    if (argKind.size() != args.size()) {
+        argKind.resize(args.size());
+        for (std::size_t k = 0; k < args.size(); ++k)
+            argKind[k] = r->params[k].mode == Routine::ByVar ? 2 : r->params[k].type->kind == TK::Integer ? 1 : 0;
+    }
     for (std::size_t k = 0; k < args.size(); ++k) {
-        auto mode = r->params[k].mode;
-        if (mode == Routine::ByVar) {
-            Value* p = args[k]->Addr(f);
-            slots[k + 1] = Value::RefTo(p);
-        } else {
-            slots[k + 1] = CloneValue(args[k]->Eval(f));
+        switch (argKind[k]) {
+            case 1:
+                slots[k + 1].i = NarrowInt(r->params[k].type->ik, args[k]->EvalInt(f));
+                slots[k + 1].k = VK::Int;
+                break;
+            case 2: slots[k + 1] = Value::RefTo(args[k]->Addr(f)); break;
+            default: slots[k + 1] = CloneValue(args[k]->Eval(f)); break;
         }
     }
     if (r->hostFn || r->isExternal) {
         std::vector<Value> argv(slots + 1, slots + 1 + args.size());
         return CallRoutine(r, nullptr, rt, argv.data(), static_cast<int>(argv.size()));
     }
-    slots[0] = DefaultValue(r->result);
-    for (std::size_t k = r->params.size() + 1; k < n; ++k) slots[k] = DefaultValue(r->slotTypes[k]);
+    r->InitSlots(slots);
     Frame* link = r->depth <= 1 ? nullptr : Hop(&f, callerDepth - (r->depth - 1));
     Frame nf{slots, link, &rt};
     rt.EnterCall();

@@ -32,8 +32,7 @@ void Runtime::ResetStackBase() {
     stackLimit_ = addr ? reinterpret_cast<std::uintptr_t>(addr) + margin : 0;
 }
 
-Value* Runtime::Push(std::size_t n, Mark& mark) {
-    mark = {chunk_, offset_};
+Value* Runtime::PushSlow(std::size_t n) {
     if (n > kChunk) RaiseError("EStackOverflow", "Stack overflow");
     if (chunks_.empty()) chunks_.push_back(std::make_unique<Value[]>(kChunk));
     if (offset_ + n > kChunk) {
@@ -46,19 +45,9 @@ Value* Runtime::Push(std::size_t n, Mark& mark) {
     return p;
 }
 
-void Runtime::Pop(std::size_t n, const Mark& mark) {
-    Value* p = chunks_[chunk_].get() + offset_ - n;
-    for (std::size_t k = 0; k < n; ++k) p[k] = Value();
-    chunk_ = mark.chunk;
-    offset_ = mark.offset;
-}
-
-void Runtime::EnterCall() {
-    char probe;
-    if (++depth_ > 100000 || (stackLimit_ && reinterpret_cast<std::uintptr_t>(&probe) < stackLimit_)) {
-        --depth_;
-        RaiseError("EStackOverflow", "Stack overflow");
-    }
+void Runtime::StackOverflow() {
+    --depth_;
+    RaiseError("EStackOverflow", "Stack overflow");
 }
 
 void Runtime::Write(const std::string& text) {

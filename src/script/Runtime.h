@@ -44,12 +44,30 @@ public:
 
     // A block of n fresh (empty) slots for a call; released in reverse order.
     struct Mark { std::size_t chunk, offset; };
-    Value* Push(std::size_t n, Mark& mark);
-    void Pop(std::size_t n, const Mark& mark);
+    Value* Push(std::size_t n, Mark& mark) {
+        mark = {chunk_, offset_};
+        if (chunks_.empty() || offset_ + n > kChunk) return PushSlow(n);
+        Value* p = chunks_[chunk_].get() + offset_;
+        offset_ += n;
+        return p;
+    }
+    void Pop(std::size_t n, const Mark& mark) {
+        Value* p = chunks_[chunk_].get() + offset_ - n;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (IsHeapKind(p[k].k)) p[k] = Value();
+            else p[k].k = VK::Empty;
+        }
+        chunk_ = mark.chunk;
+        offset_ = mark.offset;
+    }
 
     // Depth guard: refuses a call when the machine stack runs low.
-    void EnterCall();
+    void EnterCall() {
+        char probe;
+        if (++depth_ > 100000 || reinterpret_cast<std::uintptr_t>(&probe) < stackLimit_) StackOverflow();
+    }
     void LeaveCall() { --depth_; }
+    [[noreturn]] void StackOverflow();
     void ResetStackBase();
     void Write(const std::string& text);
 
@@ -57,6 +75,7 @@ public:
     std::vector<std::string> libraryFolders;
 
 private:
+    Value* PushSlow(std::size_t n);
     static constexpr std::size_t kChunk = 1 << 15;
     std::vector<std::unique_ptr<Value[]>> chunks_;
     std::size_t chunk_ = 0, offset_ = 0;

@@ -16,6 +16,13 @@ namespace {
 
 const Value& D(const Value& v) { return v.k == VK::Ref ? *v.r : v; }
 std::string S(const Value& v) { return ToStr(D(v)); }
+// The text of a value without copying it when it is a string already.
+const std::string& SR(const Value& v, std::string& tmp) {
+    const Value& x = D(v);
+    if (x.k == VK::Str) return x.S();
+    tmp = ToStr(x);
+    return tmp;
+}
 std::int64_t I(const Value& v) { return ToInt(D(v)); }
 double R(const Value& v) { return ToReal(D(v)); }
 
@@ -74,7 +81,8 @@ void AddStringRoutines(ImportSet& s) {
             }
             return res;
         }
-        std::string t = ToStr(src);
+        std::string tmp;
+        const std::string& t = SR(src, tmp);
         return Value::Str(CopyText(t, idx, n > 2 ? I(a[2]) : static_cast<std::int64_t>(t.size())));
     });
     s.routines["copy"].result = "string";
@@ -86,6 +94,7 @@ void AddStringRoutines(ImportSet& s) {
         Value& target = *a[0].r;
         std::int64_t idx = I(a[1]), cnt = I(a[2]);
         if (target.k == VK::Arr) {
+            if (!target.h) return Value();
             auto& items = target.A()->items;
             if (idx >= 0 && idx < static_cast<std::int64_t>(items.size()) && cnt > 0)
                 items.erase(items.begin() + idx, items.begin() + std::min<std::int64_t>(idx + cnt, static_cast<std::int64_t>(items.size())));
@@ -111,9 +120,13 @@ void AddStringRoutines(ImportSet& s) {
         return Value();
     };
     s.AddRoutine(ins);
-    s.AddFn("Pos", 2, 2, "integer", [](Runtime&, Value* a, int) { return Value::Int(PosOf(S(a[0]), S(a[1]))); });
-    s.AddFn("AnsiPos", 2, 2, "integer", [](Runtime&, Value* a, int) { return Value::Int(PosOf(S(a[0]), S(a[1]))); });
-    s.AddFn("PosEx", 2, 3, "integer", [](Runtime&, Value* a, int n) { return Value::Int(PosOf(S(a[0]), S(a[1]), n > 2 ? I(a[2]) : 1)); });
+    auto pos = [](Runtime&, Value* a, int n) {
+        std::string t1, t2;
+        return Value::Int(PosOf(SR(a[0], t1), SR(a[1], t2), n > 2 ? I(a[2]) : 1));
+    };
+    s.AddFn("Pos", 2, 2, "integer", pos);
+    s.AddFn("AnsiPos", 2, 2, "integer", pos);
+    s.AddFn("PosEx", 2, 3, "integer", pos);
     s.AddFn("Trim", 1, 1, "string", [](Runtime&, Value* a, int) { return Value::Str(Trim(S(a[0]), true, true)); });
     s.AddFn("TrimLeft", 1, 1, "string", [](Runtime&, Value* a, int) { return Value::Str(Trim(S(a[0]), true, false)); });
     s.AddFn("TrimRight", 1, 1, "string", [](Runtime&, Value* a, int) { return Value::Str(Trim(S(a[0]), false, true)); });

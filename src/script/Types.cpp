@@ -10,19 +10,6 @@ int TypeDesc::FieldIndex(const std::string& lowerName) const {
     return -1;
 }
 
-std::int64_t NarrowInt(IntKind ik, std::int64_t v) {
-    switch (ik) {
-        case IntKind::I64: return v;
-        case IntKind::I32: return static_cast<std::int32_t>(v);
-        case IntKind::U32: return static_cast<std::uint32_t>(v);
-        case IntKind::I16: return static_cast<std::int16_t>(v);
-        case IntKind::U16: return static_cast<std::uint16_t>(v);
-        case IntKind::I8: return static_cast<std::int8_t>(v);
-        case IntKind::U8: return static_cast<std::uint8_t>(v);
-    }
-    return v;
-}
-
 Value DefaultValue(const TypeDesc* t) {
     if (!t) return Value();
     switch (t->kind) {

@@ -41,7 +41,18 @@ struct TypeDesc {
 // The default value of a variable of type t (zero, empty, a fresh record or array).
 Value DefaultValue(const TypeDesc* t);
 // Wraps an integer as the type stores it.
-std::int64_t NarrowInt(IntKind ik, std::int64_t v);
+inline std::int64_t NarrowInt(IntKind ik, std::int64_t v) {
+    switch (ik) {
+        case IntKind::I64: return v;
+        case IntKind::I32: return static_cast<std::int32_t>(v);
+        case IntKind::U32: return static_cast<std::uint32_t>(v);
+        case IntKind::I16: return static_cast<std::int16_t>(v);
+        case IntKind::U16: return static_cast<std::uint16_t>(v);
+        case IntKind::I8: return static_cast<std::int8_t>(v);
+        case IntKind::U8: return static_cast<std::uint8_t>(v);
+    }
+    return v;
+}
 
 // Owns every type made while compiling one program, and the built-in ones.
 class TypeTable {
