@@ -725,7 +725,6 @@ Flow TryExcept::Exec(Frame& f) {
     try {
         return body.Exec(f);
     } catch (ScriptError& e) {
-        if (e.className == "EStackOverflow" && f.rt == nullptr) throw;
         Value obj = ExceptionObject(e);
         if (!hasHandlers) return otherwise ? Run(otherwise.get(), f) : Flow::Normal;
         const ClassInfo* ec = obj.O()->cls;

@@ -6,6 +6,7 @@
 #include "Hostcore/script/uPSI_Corvane_CorvaneObject.h"
 #include "Hostcore/script/uPSI_VarTypeDef.h"
 #include "platform/Error.h"
+#include "platform/Modules.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ std::string RuntimeLine(const script::ScriptError& e) {
 TPSScriptMgnt::TPSScriptMgnt(std::shared_ptr<script::IScriptWindow> Aowner)
     : FAowner(std::move(Aowner)), FPSScriptDebugger(std::make_unique<script::ScriptEngine>()) {
     auto& engine = *FPSScriptDebugger;
+    // Libraries a script names without a path: the program's folder first, then the framework's.
+    engine.RT().libraryFolders = {platform::ProgramFolder(), platform::ModuleFolderOf(reinterpret_cast<const void*>(&RuntimeLine))};
     // The import units of the standard set are in; the host's own follow.
     engine.AddImport(&TPSImport_Corvane_Classes());
     engine.AddImport(&TPSImport_VarTypeDef());

@@ -222,3 +222,21 @@ TEST(ScriptHost, DialogsGoThroughTheMessageBoxSink) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptHost, LibrariesNamedWithoutAPathComeFromTheProgramFolder) {
+    Host h;
+    ASSERT_TRUE(h.Load("function AddInts(a, b: Integer): Integer; external 'AddInts@ScriptDll.dll';\n"
+                       "begin\n  ExcuteJavaScript(IntToStr(AddInts(2, 3)));\nend."))
+        << h.mgnt.sMessage();
+    std::string sent;
+    h.mgnt.OnExcuteJavaScript = [&](const std::string& s) {
+        sent = s;
+        return true;
+    };
+    ASSERT_TRUE(h.mgnt.Execute()) << h.mgnt.sMessage();
+    EXPECT_EQ(sent, "5");
+}
+
+}  // namespace
