@@ -5,3 +5,4 @@
 #define HOSTCORE_EXPORT __attribute__((visibility("default")))
 
 using TBool = std::uint8_t;
+using NativeUInt = std::uintptr_t;  // window and module handles

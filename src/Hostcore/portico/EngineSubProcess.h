@@ -1,0 +1,3 @@
+#pragma once
+// An engine sub-process is started with a last argument that contains "prefetch:".
+bool IsEngineSubProcess();
