@@ -5,6 +5,7 @@
 
 #include "Hostcore/script/uPSI_Corvane_CorvaneObject.h"
 #include "Hostcore/script/uPSI_VarTypeDef.h"
+#include "Hostcore/script/UiScriptWindow.h"
 #include "platform/Error.h"
 #include "platform/Modules.h"
 
@@ -43,6 +44,11 @@ TPSScriptMgnt::TPSScriptMgnt(std::shared_ptr<script::IScriptWindow> Aowner)
         e.SetGlobal("APPLICATION", script::WrapApplication(script::GetScriptApplication()));
         e.SetGlobal("SELF", FAowner ? script::WrapWindow(FAowner) : script::Value::Nil());
     };
+}
+
+TPSScriptMgnt::TPSScriptMgnt(ui::TForm* Aowner)
+    : TPSScriptMgnt(Aowner ? std::make_shared<TUiScriptWindow>(Aowner) : std::shared_ptr<script::IScriptWindow>()) {
+    InstallUiScriptSeam();
 }
 
 TPSScriptMgnt::~TPSScriptMgnt() {

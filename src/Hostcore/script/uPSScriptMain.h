@@ -12,12 +12,18 @@
 #include "script/Engine.h"
 #include "script/HostWindow.h"
 
+namespace ui {
+class TForm;
+}
+
 // Where the script procedure ExcuteJavaScript sends its JavaScript (8-bit text).
 using TExcuteJavaScript = std::function<bool(const std::string& script)>;
 
 class TPSScriptMgnt {
 public:
     explicit TPSScriptMgnt(std::shared_ptr<script::IScriptWindow> Aowner);
+    // A form of the ui layer; the application object is the ui layer's.
+    explicit TPSScriptMgnt(ui::TForm* Aowner);
     ~TPSScriptMgnt();
     TPSScriptMgnt(const TPSScriptMgnt&) = delete;
     TPSScriptMgnt& operator=(const TPSScriptMgnt&) = delete;

@@ -240,3 +240,27 @@ TEST(ScriptHost, LibrariesNamedWithoutAPathComeFromTheProgramFolder) {
 }
 
 }  // namespace
+
+#include "Hostcore/script/UiScriptWindow.h"
+
+namespace {
+
+TEST(ScriptHost, SelfIsAFormOfTheUiLayer) {
+    auto* form = new ui::TForm(&ui::Application());
+    form->SetCaption("ui form");
+    {
+        TPSScriptMgnt mgnt(form);
+        mgnt.SetScriptText("begin\n  Self.Caption := Self.Caption + '!';\n  Self.SetBounds(10, 20, 300, 200);\n"
+                           "  Application.Title := 'from script';\nend.");
+        ASSERT_TRUE(mgnt.Compile()) << mgnt.sMessage();
+        ASSERT_TRUE(mgnt.Execute()) << mgnt.sMessage();
+    }
+    EXPECT_EQ(form->Caption(), "ui form!");
+    EXPECT_EQ(form->Width(), 300);
+    EXPECT_EQ(form->Top(), 20);
+    EXPECT_EQ(ui::Application().Title(), "from script");
+    delete form;
+    script::SetScriptApplication(nullptr);
+}
+
+}  // namespace
