@@ -36,8 +36,17 @@ struct Stmt {
 };
 using StmtP = std::unique_ptr<Stmt>;
 
-// Runs a statement and stamps an escaping error with its position, once.
-Flow Run(Stmt* s, Frame& f);
+// Stamps an escaping error with the statement's position, once (and turns C++ failures into
+// script errors); called only on the way out.
+[[noreturn]] void Escape(Stmt* s);
+// Runs a statement.
+inline Flow Run(Stmt* s, Frame& f) {
+    try {
+        return s->Exec(f);
+    } catch (...) {
+        Escape(s);
+    }
+}
 
 struct Routine {
     enum Mode : std::uint8_t { ByValue, ByVar, ByConst };

@@ -5,9 +5,9 @@
 
 namespace script {
 
-Flow Run(Stmt* s, Frame& f) {
+void Escape(Stmt* s) {
     try {
-        return s->Exec(f);
+        throw;
     } catch (ScriptError& e) {
         if (!e.located) {
             e.located = true;
