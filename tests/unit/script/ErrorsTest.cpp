@@ -33,6 +33,8 @@ const CompileCase kCompileErrors[] = {
      "Property 'Count' is read-only"},
 };
 
+void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.name; }
+
 class CompileErrors : public ::testing::TestWithParam<CompileCase> {};
 
 TEST_P(CompileErrors, ReportRowColumnAndText) {
@@ -80,6 +82,8 @@ const RuntimeCase kRuntimeErrors[] = {
     {"ComObjectUnavailable", "uses ComObj;\nvar v: Variant;\nbegin\n  v := CreateOleObject('Word.Application');\nend.", 4, 3,
      "EOleSysError", "COM objects are not available on this system (Word.Application)", ""},
 };
+
+void PrintTo(const RuntimeCase& c, std::ostream* os) { *os << c.name; }
 
 class RuntimeErrors : public ::testing::TestWithParam<RuntimeCase> {};
 

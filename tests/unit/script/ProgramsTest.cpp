@@ -366,6 +366,8 @@ end.)",
     {"EmptyMainBlock", "begin end.", ""},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Programs : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Programs, PrintTheExpectedText) {
