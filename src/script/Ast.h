@@ -15,6 +15,7 @@ namespace script {
 struct Expr {
     const TypeDesc* type = nullptr;
     int row = 0, col = 0;
+    int depth = 1;  // height of the operator tree below, bounded by the compiler
     virtual ~Expr() = default;
     virtual Value Eval(Frame& f) = 0;
     virtual std::int64_t EvalInt(Frame& f) { return ToInt(Eval(f)); }

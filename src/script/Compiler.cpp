@@ -138,6 +138,21 @@ private:
     std::vector<Scope> scopes_;
     Routine* main_ = nullptr;
     int stmtCounter_ = 0;
+    // Nesting of parentheses, calls, statements and types: bounded, so that no source text can
+    // exhaust the machine stack of the compiler or of the run time.
+    int nesting_ = 0;
+    static constexpr int kMaxNesting = 200;
+    static constexpr int kMaxExprDepth = 1000;
+    struct Nest {
+        Parser& p;
+        explicit Nest(Parser& x) : p(x) {
+            if (++p.nesting_ > kMaxNesting) {
+                --p.nesting_;
+                p.Fail("Nesting too deep");
+            }
+        }
+        ~Nest() { --p.nesting_; }
+    };
 
     // ---- tokens ----
     Token& Cur() { return t_[p_]; }
@@ -421,6 +436,7 @@ private:
     }
 
     const TypeDesc* ParseType(const std::string& newName = {}) {
+        Nest nest(*this);
         int row = Cur().row, col = Cur().col;
         if (IsKw("array")) {
             Next();
@@ -980,6 +996,14 @@ private:
     }
 
     ExprP MakeBinary(const std::string& op, ExprP a, ExprP b, int row, int col) {
+        int depth = 1 + std::max(a->depth, b->depth);
+        if (depth > kMaxExprDepth) FailAt(row, col, "Expression too complex");
+        ExprP e = MakeBinaryNode(op, std::move(a), std::move(b), row, col);
+        e->depth = depth;
+        return e;
+    }
+
+    ExprP MakeBinaryNode(const std::string& op, ExprP a, ExprP b, int row, int col) {
         const TypeDesc* ta = a->type;
         const TypeDesc* tb = b->type;
         bool variant = ta->kind == TK::Variant || tb->kind == TK::Variant;
@@ -1044,6 +1068,7 @@ private:
     }
 
     ExprP ParseFactor() {
+        Nest nest(*this);
         Token& t = Cur();
         int row = t.row, col = t.col;
         switch (t.kind) {
@@ -1685,6 +1710,7 @@ private:
     }
 
     StmtP ParseStatement() {
+        Nest nest(*this);
         int row = Cur().row, col = Cur().col;
         if (Cur().kind == Tok::Keyword) {
             const std::string k = Cur().text;

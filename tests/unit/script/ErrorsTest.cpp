@@ -137,3 +137,35 @@ TEST(Engine, RunsTheMainBlockAgainFromFreshGlobals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompileErrors, ExcessiveNestingIsRefusedNotACrash) {
+    std::string parens = "var x: Integer;\nbegin\n  x := " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";\nend.";
+    std::string sum = "var x: Integer;\nbegin\n  x := 1";
+    for (int k = 0; k < 20000; ++k) sum += " + x";
+    sum += ";\nend.";
+    std::string blocks = "begin\n";
+    for (int k = 0; k < 5000; ++k) blocks += "begin ";
+    for (int k = 0; k < 5000; ++k) blocks += "end; ";
+    blocks += "\nend.";
+    struct {
+        const std::string& source;
+        const char* text;
+    } cases[] = {{parens, "Nesting too deep"}, {sum, "Expression too complex"}, {blocks, "Nesting too deep"}};
+    for (auto& c : cases) {
+        ScriptRun r = RunProgram(c.source);
+        ASSERT_FALSE(r.compiled);
+        EXPECT_EQ(r.compileError.text, c.text);
+        EXPECT_EQ(r.compileError.row, 3 - (c.source == blocks ? 1 : 0));
+    }
+    // Below the bounds such programs compile and run.
+    std::string fine = "var x: Integer;\nbegin\n  x := 1";
+    for (int k = 0; k < 500; ++k) fine += " + 1";
+    fine += ";\n  WriteLn(x);\nend.";
+    ScriptRun r = RunProgram(fine);
+    ASSERT_TRUE(r.ran) << r.compileError.text;
+    EXPECT_EQ(r.output, "501\n");
+}
+
+}  // namespace
