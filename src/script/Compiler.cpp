@@ -777,7 +777,9 @@ private:
         ParseStatementList(body->list, "end");
         ExpectKw("end");
         Expect(";");
-        r->body = std::move(body);
+        // A body of one statement runs that statement directly.
+        if (body->list.size() == 1) r->body = std::move(body->list[0]);
+        else r->body = std::move(body);
         r->defined = true;
         scopes_.pop_back();
     }

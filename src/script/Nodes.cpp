@@ -456,7 +456,7 @@ Value CallExpr::Eval(Frame& f) {
         ~Depth() { rt.LeaveCall(); }
     } depth{rt};
     if (!r->body) RaiseError("Exception", "Routine " + r->name + " has no body");
-    r->body->Exec(nf);
+    Run(r->body.get(), nf);
     return std::move(slots[0]);
 }
 
