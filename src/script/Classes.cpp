@@ -81,7 +81,7 @@ const ConstInfo* ImportSet::FindConst(const std::string& lowerName) const {
 }
 
 MethodInfo Method(const std::string& name, int minArgs, int maxArgs, const std::string& result, MethodFn fn,
-                  std::vector<ParamSpec> params) {
+                  std::vector<ParamDecl> params) {
     MethodInfo m;
     m.name = name;
     m.fn = std::move(fn);

@@ -17,7 +17,7 @@ class Runtime;
 using NativeFn = std::function<Value(Runtime& rt, Value* args, int count)>;
 using MethodFn = std::function<Value(Runtime& rt, NativeObj* self, Value* args, int count)>;
 
-struct ParamSpec {
+struct ParamDecl {
     std::string type;   // type name, "" = any value
     bool byRef = false; // var / out parameter
 };
@@ -25,7 +25,7 @@ struct ParamSpec {
 struct RoutineInfo {
     std::string name;
     NativeFn fn;
-    std::vector<ParamSpec> params;
+    std::vector<ParamDecl> params;
     int minArgs = 0;
     int maxArgs = 0;         // -1 = any number
     std::string result;      // "" = procedure
@@ -34,7 +34,7 @@ struct RoutineInfo {
 struct MethodInfo {
     std::string name;
     MethodFn fn;
-    std::vector<ParamSpec> params;
+    std::vector<ParamDecl> params;
     int minArgs = 0;
     int maxArgs = 0;
     std::string result;
@@ -99,7 +99,7 @@ public:
 
 // Builds a method entry.
 MethodInfo Method(const std::string& name, int minArgs, int maxArgs, const std::string& result, MethodFn fn,
-                  std::vector<ParamSpec> params = {});
+                  std::vector<ParamDecl> params = {});
 // Checks that self is alive; a freed object is a runtime error.
 NativeObj* Alive(NativeObj* self);
 

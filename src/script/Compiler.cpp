@@ -688,12 +688,12 @@ private:
         if (IsKw("external")) {
             Next();
             if (Cur().kind != Tok::Str) Fail("String constant expected");
-            std::string spec = Cur().text;
+            std::string target = Cur().text;
             Next();
-            auto at = spec.find('@');
+            auto at = target.find('@');
             if (at == std::string::npos) FailAt(row, col, "External declaration must be 'function@library'");
-            r->extFunction = spec.substr(0, at);
-            r->extLibrary = spec.substr(at + 1);
+            r->extFunction = target.substr(0, at);
+            r->extLibrary = target.substr(at + 1);
             // Further words of the declaration ("stdcall", "cdecl", "delayload") select nothing here.
             while (Cur().kind == Tok::Ident) Next();
             Expect(";");
@@ -1202,7 +1202,7 @@ private:
             FailAt(row, col, "Invalid number of parameters in call of '" + name + "'");
     }
 
-    std::vector<bool> NativeArgs(std::vector<ExprP>& args, const std::vector<ParamSpec>& params, int row, int col) {
+    std::vector<bool> NativeArgs(std::vector<ExprP>& args, const std::vector<ParamDecl>& params, int row, int col) {
         std::vector<bool> byRef(args.size(), false);
         for (std::size_t n = 0; n < args.size(); ++n) {
             if (n < params.size() && params[n].byRef) {

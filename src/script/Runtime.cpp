@@ -106,7 +106,7 @@ std::string RealToStr(double d) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15G", d);
     std::string s = buf;
-    // %G may use an exponent; Delphi writes "1E20" style, keep as is but drop "+" and leading zeros.
+    // An exponent is written "1E20": no "+" and no leading zeros.
     auto e = s.find('E');
     if (e != std::string::npos) {
         std::string mant = s.substr(0, e), ex = s.substr(e + 1);
