@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,6 +61,19 @@ std::optional<std::string> ReadFile(const std::string& path, int& err) {
     return out;
 }
 
+// Puts `tmp` in the place of `path`. With `swap` the two names are exchanged and the old file,
+// now under the temporary name, is removed: a plain rename over an existing file makes ext4
+// write the new data out at once (its guard for programs that do not sync), which costs about
+// as much as the flush an unsynced rewrite leaves out.
+bool Replace(const std::string& tmp, const std::string& path, bool swap) {
+    if (swap && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(tmp.c_str());
+        return true;
+    }
+    // No file to swap with, or a file system without exchange: rename says what is wrong.
+    return ::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -67,19 +81,23 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return ReadFile(path, err);
 }
 
-void WriteFileAtomic(const std::string& path, std::string_view content, mode_t mode) {
+void WriteFileAtomic(const std::string& path, std::string_view content, mode_t mode, Durability durability) {
     std::string tmp = path + ".tmp.XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) throw ECorvane(Failure("cannot write", path, errno));
     struct stat old;
-    mode_t wanted = (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ? (old.st_mode & 07777) : mode;
-    bool ok = ::fchmod(fd, wanted) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    // Only a regular file is swapped out; a link is replaced by rename, as it always was.
+    bool isFile = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (!isFile && ::stat(path.c_str(), &old) != 0) old.st_mode = 0;
+    mode_t wanted = S_ISREG(old.st_mode) ? (old.st_mode & 07777) : mode;
+    bool durable = durability == Durability::Durable;
+    bool ok = ::fchmod(fd, wanted) == 0 && WriteAll(fd, content) && (!durable || ::fsync(fd) == 0);
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && !Replace(tmp, path, isFile && !durable)) {
         ok = false;
         err = errno;
     }
@@ -105,14 +123,14 @@ FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
-void UpdateFileLocked(const std::string& path, const FileChange& change, mode_t mode) {
+void UpdateFileLocked(const std::string& path, const FileChange& change, mode_t mode, Durability durability) {
     FileLock lock(path);
     int err;
     auto current = ReadFile(path, err);
     // A file that exists but cannot be read must not be replaced as if it were missing.
     if (!current && err != ENOENT) throw ECorvane(Failure("cannot read", path, err));
     auto next = change(current);
-    if (next) WriteFileAtomic(path, *next, mode);
+    if (next) WriteFileAtomic(path, *next, mode, durability);
 }
 
 }  // namespace platform

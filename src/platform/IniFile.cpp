@@ -130,12 +130,15 @@ std::string Unquote(std::string_view v) {
     return std::string(v);
 }
 
-void Change(const std::string& file, const std::function<bool(IniText&)>& edit) {
-    UpdateFileLocked(file, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-        IniText ini = current ? IniText::Parse(*current) : IniText{};
-        if (!edit(ini)) return std::nullopt;
-        return ini.Text();
-    });
+void Change(const std::string& file, Durability durability, const std::function<bool(IniText&)>& edit) {
+    UpdateFileLocked(
+        file,
+        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+            IniText ini = current ? IniText::Parse(*current) : IniText{};
+            if (!edit(ini)) return std::nullopt;
+            return ini.Text();
+        },
+        0644, durability);
 }
 
 int HexDigit(char c) {
@@ -178,7 +181,7 @@ Digits ScanDigits(std::string_view s) {
 
 }  // namespace
 
-IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+IniFile::IniFile(std::string fileName, Durability durability) : fileName_(std::move(fileName)), durability_(durability) {}
 
 std::int32_t IniFile::ParseProfileInt(std::string_view text) {
     Digits d = ScanDigits(Trim(text));
@@ -222,7 +225,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     CheckSection(section);
     CheckKey(key);
     CheckValue(value);
-    Change(fileName_, [&](IniText& ini) {
+    Change(fileName_, durability_, [&](IniText& ini) {
         std::size_t s = ini.FindSection(section);
         if (s == IniText::npos) {
             ini.lines.push_back(IniText::ParseLine("[" + std::string(Trim(section)) + "]"));
@@ -280,7 +283,7 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
 
 void IniFile::EraseSection(std::string_view section) {
     if (!FileExists(fileName_)) return;
-    Change(fileName_, [&](IniText& ini) {
+    Change(fileName_, durability_, [&](IniText& ini) {
         std::size_t s = ini.FindSection(section);
         if (s == IniText::npos) return false;
         ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(s),
@@ -291,7 +294,7 @@ void IniFile::EraseSection(std::string_view section) {
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
     if (!FileExists(fileName_)) return;
-    Change(fileName_, [&](IniText& ini) {
+    Change(fileName_, durability_, [&](IniText& ini) {
         std::size_t s = ini.FindSection(section);
         std::size_t k = s == IniText::npos ? IniText::npos : ini.FindKey(s, key);
         if (k == IniText::npos) return false;

@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AtomicFile.h"
+
 namespace platform {
 
 class IniFile {
 public:
-    explicit IniFile(std::string fileName);
+    // `durability`: what each rewrite survives (see AtomicFile.h).
+    explicit IniFile(std::string fileName, Durability durability = Durability::Durable);
     const std::string& FileName() const { return fileName_; }
 
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def = {}) const;
@@ -45,6 +48,7 @@ public:
 
 private:
     std::string fileName_;
+    Durability durability_;
 };
 
 }  // namespace platform

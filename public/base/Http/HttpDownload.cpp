@@ -92,8 +92,11 @@ private:
         std::string v = platform::IniFile(side_).ReadString(section, key, def);
         return v.size() > kSideFileValueMax ? platform::Utf8Cut(v, kSideFileValueMax) : v;
     }
+    // Rewritten after every piece, so not flushed to the disk: the data file it describes is not
+    // flushed either, so after a power loss neither can be trusted, and a side file that does not
+    // match the server only means the download starts over.
     void SideWrite(const char* section, const char* key, const std::string& value) {
-        platform::IniFile(side_).WriteString(section, key, value);
+        platform::IniFile(side_, platform::Durability::ProcessSafe).WriteString(section, key, value);
     }
     void RemoveSideFile() {
         RemoveFile(side_);
