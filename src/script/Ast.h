@@ -83,6 +83,16 @@ struct Routine {
 
 Value CallRoutine(Routine* r, Frame* staticLink, Runtime& rt, Value* args, int count);
 
+// Runs a script routine's body over slots whose parameters are filled; answers the result.
+inline Value RunBody(Routine* r, Value* slots, Frame* staticLink, Runtime& rt) {
+    r->InitSlots(slots);
+    Frame nf{slots, staticLink, &rt};
+    CallDepth depth(rt);
+    if (!r->body) RaiseError("Exception", "Routine " + r->name + " has no body");
+    Run(r->body.get(), nf);
+    return std::move(slots[0]);
+}
+
 // ---- expressions -------------------------------------------------------------------------
 
 struct ConstExpr : Expr {

@@ -7,15 +7,8 @@ namespace script {
 Value CallRoutine(Routine* r, Frame* link, Runtime& rt, Value* args, int count) {
     if (r->hostFn) return r->hostFn(rt, args, count);
     if (r->isExternal) return CallExternal(r, rt, args, count);
-    std::size_t n = r->slotTypes.size();
-    Runtime::Mark mark;
-    Value* slots = rt.Push(n, mark);
-    struct Guard {
-        Runtime& rt;
-        std::size_t n;
-        Runtime::Mark m;
-        ~Guard() { rt.Pop(n, m); }
-    } guard{rt, n, mark};
+    CallSlots block(rt, r->slotTypes.size());
+    Value* slots = block.data();
     // Values for var parameters given by value live here during the call.
     std::vector<Value> temps(static_cast<std::size_t>(count));
     for (int k = 0; k < count && static_cast<std::size_t>(k) < r->params.size(); ++k) {
@@ -29,15 +22,7 @@ Value CallRoutine(Routine* r, Frame* link, Runtime& rt, Value* args, int count) 
             slots[k + 1] = CloneValue(args[k].k == VK::Ref ? *args[k].r : args[k]);
         }
     }
-    r->InitSlots(slots);
-    Frame nf{slots, link, &rt};
-    rt.EnterCall();
-    struct Depth {
-        Runtime& rt;
-        ~Depth() { rt.LeaveCall(); }
-    } depth{rt};
-    Run(r->body.get(), nf);
-    return std::move(slots[0]);
+    return RunBody(r, slots, link, rt);
 }
 
 }  // namespace script

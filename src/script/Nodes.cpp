@@ -418,16 +418,9 @@ void Routine::InitSlots(Value* slots) {
 Value CallExpr::Eval(Frame& f) {
     Routine* r = routine;
     Runtime& rt = *f.rt;
-    std::size_t n = r->slotTypes.size();
-    Runtime::Mark mark;
     // Arguments first, into a fresh block; the caller's frame stays valid meanwhile.
-    Value* slots = rt.Push(n, mark);
-    struct Guard {
-        Runtime& rt;
-        std::size_t n;
-        Runtime::Mark m;
-        ~Guard() { rt.Pop(n, m); }
-    } guard{rt, n, mark};
+    CallSlots block(rt, r->slotTypes.size());
+    Value* slots = block.data();
     if (argKind.size() != args.size()) {
         argKind.resize(args.size());
         for (std::size_t k = 0; k < args.size(); ++k)
@@ -447,17 +440,8 @@ Value CallExpr::Eval(Frame& f) {
         std::vector<Value> argv(slots + 1, slots + 1 + args.size());
         return CallRoutine(r, nullptr, rt, argv.data(), static_cast<int>(argv.size()));
     }
-    r->InitSlots(slots);
     Frame* link = r->depth <= 1 ? nullptr : Hop(&f, callerDepth - (r->depth - 1));
-    Frame nf{slots, link, &rt};
-    rt.EnterCall();
-    struct Depth {
-        Runtime& rt;
-        ~Depth() { rt.LeaveCall(); }
-    } depth{rt};
-    if (!r->body) RaiseError("Exception", "Routine " + r->name + " has no body");
-    Run(r->body.get(), nf);
-    return std::move(slots[0]);
+    return RunBody(r, slots, link, rt);
 }
 
 Value NativeCallExpr::Eval(Frame& f) {

@@ -83,6 +83,35 @@ private:
     std::uintptr_t stackLimit_ = 0;
 };
 
+// The slots of one call, taken from the value stack and given back when the call ends, also when
+// it ends by an exception.
+class CallSlots {
+public:
+    CallSlots(Runtime& rt, std::size_t n) : rt_(rt), n_(n) { slots_ = rt.Push(n, mark_); }
+    ~CallSlots() { rt_.Pop(n_, mark_); }
+    CallSlots(const CallSlots&) = delete;
+    CallSlots& operator=(const CallSlots&) = delete;
+    Value* data() const { return slots_; }
+
+private:
+    Runtime& rt_;
+    std::size_t n_;
+    Runtime::Mark mark_;
+    Value* slots_;
+};
+
+// One level of call depth for as long as a routine body runs.
+class CallDepth {
+public:
+    explicit CallDepth(Runtime& rt) : rt_(rt) { rt.EnterCall(); }
+    ~CallDepth() { rt_.LeaveCall(); }
+    CallDepth(const CallDepth&) = delete;
+    CallDepth& operator=(const CallDepth&) = delete;
+
+private:
+    Runtime& rt_;
+};
+
 // Conversions the operators and routines share.
 std::int64_t ToInt(const Value& v);
 double ToReal(const Value& v);
