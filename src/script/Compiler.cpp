@@ -112,15 +112,7 @@ public:
             Expect(";");
         }
         if (IsKw("uses")) ParseUses();
-        ParseDeclarations();
-        Token& b = Cur();
-        ExpectKw("begin");
-        auto body = std::make_unique<Compound>();
-        body->row = b.row;
-        body->col = b.col;
-        if (auto inits = TakeInits()) body->list.push_back(std::move(inits));
-        ParseStatementList(body->list, "end");
-        ExpectKw("end");
+        auto body = ParseBlock();
         if (!IsSym(".")) Fail("'.' expected");
         main_->body = std::move(body);
         main_->defined = true;
@@ -767,15 +759,7 @@ private:
             s.byRef = r->params[n].mode == Routine::ByVar;
             Declare(r->params[n].name, s, r->row, r->col);
         }
-        ParseDeclarations();
-        Token& b = Cur();
-        ExpectKw("begin");
-        auto body = std::make_unique<Compound>();
-        body->row = b.row;
-        body->col = b.col;
-        if (auto inits = TakeInits()) body->list.push_back(std::move(inits));
-        ParseStatementList(body->list, "end");
-        ExpectKw("end");
+        auto body = ParseBlock();
         Expect(";");
         // A body of one statement runs that statement directly.
         if (body->list.size() == 1) r->body = std::move(body->list[0]);
@@ -1697,6 +1681,29 @@ private:
         return s;
     }
 
+    // Statements up to the closing "end", which is left for the caller.
+    std::unique_ptr<Compound> ParseStatementsToEnd(int row, int col) {
+        auto c = std::make_unique<Compound>();
+        Stamp(c.get(), row, col);
+        ParseStatementList(c->list, "end");
+        return c;
+    }
+
+    // The declarations and the begin..end block of the program or of a routine; the
+    // initialisation of its variables runs first.
+    std::unique_ptr<Compound> ParseBlock() {
+        ParseDeclarations();
+        Token& b = Cur();
+        ExpectKw("begin");
+        auto body = std::make_unique<Compound>();
+        body->row = b.row;
+        body->col = b.col;
+        if (auto inits = TakeInits()) body->list.push_back(std::move(inits));
+        ParseStatementList(body->list, "end");
+        ExpectKw("end");
+        return body;
+    }
+
     void ParseStatementList(std::vector<StmtP>& list, const char* endKw) {
         while (true) {
             if (IsKw(endKw) || (std::string(endKw) == "end" && (IsKw("except") || IsKw("finally") || IsKw("until"))) ||
@@ -1718,9 +1725,7 @@ private:
             const std::string k = Cur().text;
             if (k == "begin") {
                 Next();
-                auto c = std::make_unique<Compound>();
-                Stamp(c.get(), row, col);
-                ParseStatementList(c->list, "end");
+                auto c = ParseStatementsToEnd(row, col);
                 ExpectKw("end");
                 return c;
             }
@@ -2072,10 +2077,7 @@ private:
         }
         if (IsKw("else")) {
             Next();
-            auto c = std::make_unique<Compound>();
-            Stamp(c.get(), Cur().row, Cur().col);
-            ParseStatementList(c->list, "end");
-            s->otherwise = std::move(c);
+            s->otherwise = ParseStatementsToEnd(Cur().row, Cur().col);
         }
         ExpectKw("end");
         return s;
@@ -2140,16 +2142,10 @@ private:
             }
             if (IsKw("else")) {
                 Next();
-                auto c = std::make_unique<Compound>();
-                Stamp(c.get(), Cur().row, Cur().col);
-                ParseStatementList(c->list, "end");
-                s->otherwise = std::move(c);
+                s->otherwise = ParseStatementsToEnd(Cur().row, Cur().col);
             }
         } else {
-            auto c = std::make_unique<Compound>();
-            Stamp(c.get(), Cur().row, Cur().col);
-            ParseStatementList(c->list, "end");
-            s->otherwise = std::move(c);
+            s->otherwise = ParseStatementsToEnd(Cur().row, Cur().col);
         }
         ExpectKw("end");
         return s;
