@@ -81,6 +81,10 @@ const RuntimeCase kRuntimeErrors[] = {
      "EStringListError", "List index out of bounds (0)", ""},
     {"ComObjectUnavailable", "uses ComObj;\nvar v: Variant;\nbegin\n  v := CreateOleObject('Word.Application');\nend.", 4, 3,
      "EOleSysError", "COM objects are not available on this system (Word.Application)", ""},
+    {"ControlWithoutWindowSystem", "uses StdCtrls;\nvar e: TEdit;\nbegin\n  e := TEdit.Create(nil);\nend.", 4, 3,
+     "ENotSupported", "TEdit needs a window system, which scripts do not create controls in", ""},
+    {"DataSetWithoutDatabase", "uses DB;\nvar d: TDataSet;\nbegin\n  d := TDataSet.Create(nil);\nend.", 4, 3,
+     "EDatabaseError", "TDataSet needs a database system, which is not available", ""},
 };
 
 void PrintTo(const RuntimeCase& c, std::ostream* os) { *os << c.name; }
