@@ -1,5 +1,6 @@
 // ComObj, Controls, DB, StdCtrls and Mask: the names scripts declare against. Nothing here has
 // a COM or database system behind it; what would need one fails with a clear runtime error.
+#include "platform/CodePage.h"
 #include "script/Imports.h"
 #include "script/Runtime.h"
 
@@ -15,24 +16,30 @@ ImportSet* MakeAccepted() {
     s->AddFn("CreateOleObject", 1, 1, "variant", noCom);
     s->AddFn("GetActiveOleObject", 1, 1, "variant", noCom);
     s->AddFn("CreateComObject", 1, 1, "variant", noCom);
-    for (const char* c : {"TEdit", "TLabel", "TButton", "TMemo", "TCheckBox", "TComboBox", "TListBox", "TPanel",
-                          "TRadioButton", "TGroupBox", "TMaskEdit"}) {
-        auto* cls = s->AddClass(c, "TWinControl");
-        if (!cls->parent) cls->parent = FormsUnit().FindClass("twincontrol");
-        std::string name = c;
-        cls->methods.push_back(Method("Create", 0, 1, "", [name](Runtime&, NativeObj*, Value*, int) -> Value {
-            RaiseError("ENotSupported", name + " needs a window system, which scripts do not create controls in");
-        }, {{"", false}}));
-        cls->methods.back().isConstructor = true;
-    }
-    for (const char* c : {"TDataSet", "TField", "TFields", "TParam", "TParams", "TDatabase"}) {
-        auto* cls = s->AddClass(c, "TComponent");
-        if (!cls->parent) cls->parent = FormsUnit().FindClass("tcomponent");
-        std::string name = c;
-        cls->methods.push_back(Method("Create", 0, 1, "", [name](Runtime&, NativeObj*, Value*, int) -> Value {
-            RaiseError("EDatabaseError", name + " needs a database system, which is not available");
-        }, {{"", false}}));
-        cls->methods.back().isConstructor = true;
+    // Classes scripts may declare variables of, but whose Create fails: nothing stands behind them.
+    struct Unavailable {
+        std::vector<const char*> names;
+        const char* parent;
+        const char* errorClass;
+        const char* why;
+    };
+    const Unavailable groups[] = {
+        {{"TEdit", "TLabel", "TButton", "TMemo", "TCheckBox", "TComboBox", "TListBox", "TPanel", "TRadioButton",
+          "TGroupBox", "TMaskEdit"},
+         "TWinControl", "ENotSupported", " needs a window system, which scripts do not create controls in"},
+        {{"TDataSet", "TField", "TFields", "TParam", "TParams", "TDatabase"},
+         "TComponent", "EDatabaseError", " needs a database system, which is not available"},
+    };
+    for (const Unavailable& g : groups) {
+        for (const char* c : g.names) {
+            auto* cls = s->AddClass(c, g.parent);
+            if (!cls->parent) cls->parent = FormsUnit().FindClass(platform::LowerAscii(g.parent));
+            std::string error = g.errorClass, text = c + std::string(g.why);
+            cls->methods.push_back(Method("Create", 0, 1, "", [error, text](Runtime&, NativeObj*, Value*, int) -> Value {
+                RaiseError(error, text);
+            }, {{"", false}}));
+            cls->methods.back().isConstructor = true;
+        }
     }
     s->units = {"ComObj", "Controls", "DB", "StdCtrls", "Mask", "ActiveX"};
     return s;
