@@ -43,6 +43,12 @@ struct StringListObj : NativeObj {
         if (i < 0 || i > static_cast<std::int64_t>(items.size()) - (allowEnd ? 0 : 1))
             RaiseError("EStringListError", "List index out of bounds (" + std::to_string(i) + ")");
     }
+    // The item a script's index names; fails as CheckIndex does.
+    std::size_t At(const Value& index) const {
+        std::int64_t i = I(index);
+        CheckIndex(i);
+        return static_cast<std::size_t>(i);
+    }
     std::int64_t Add(const std::string& s, Value obj = Value::Nil()) {
         if (sorted) {
             auto pos = std::lower_bound(items.begin(), items.end(), s, [&](const std::string& a, const std::string& b) { return Compare(a, b) < 0; });
@@ -230,15 +236,13 @@ void AddStrings(ImportSet& s) {
     p.push_back(Prop("Strings", "string",
                      [](Runtime&, NativeObj* o, Value* a, int) {
                          auto* l = SL(o);
-                         std::int64_t i = I(a[0]);
-                         l->CheckIndex(i);
-                         return Value::Str(l->items[static_cast<std::size_t>(i)]);
+                         std::size_t i = l->At(a[0]);
+                         return Value::Str(l->items[i]);
                      },
                      [](Runtime&, NativeObj* o, Value* a, int) {
                          auto* l = SL(o);
-                         std::int64_t i = I(a[0]);
-                         l->CheckIndex(i);
-                         l->items[static_cast<std::size_t>(i)] = S(a[1]);
+                         std::size_t i = l->At(a[0]);
+                         l->items[i] = S(a[1]);
                          return Value();
                      },
                      {"integer"}));
@@ -246,15 +250,13 @@ void AddStrings(ImportSet& s) {
     p.push_back(Prop("Objects", "tobject",
                      [](Runtime&, NativeObj* o, Value* a, int) {
                          auto* l = SL(o);
-                         std::int64_t i = I(a[0]);
-                         l->CheckIndex(i);
-                         return l->objects[static_cast<std::size_t>(i)];
+                         std::size_t i = l->At(a[0]);
+                         return l->objects[i];
                      },
                      [](Runtime&, NativeObj* o, Value* a, int) {
                          auto* l = SL(o);
-                         std::int64_t i = I(a[0]);
-                         l->CheckIndex(i);
-                         l->objects[static_cast<std::size_t>(i)] = D(a[1]);
+                         std::size_t i = l->At(a[0]);
+                         l->objects[i] = D(a[1]);
                          return Value();
                      },
                      {"integer"}));
@@ -272,15 +274,13 @@ void AddStrings(ImportSet& s) {
                      [](Runtime&, NativeObj* o, Value* a, int) { SL(o)->nameValueSeparator = static_cast<char>(I(a[0])); return Value(); }));
     p.push_back(Prop("Names", "string", [](Runtime&, NativeObj* o, Value* a, int) {
         auto* l = SL(o);
-        std::int64_t i = I(a[0]);
-        l->CheckIndex(i);
-        return Value::Str(l->Name(static_cast<std::size_t>(i)));
+        std::size_t i = l->At(a[0]);
+        return Value::Str(l->Name(i));
     }, nullptr, {"integer"}));
     p.push_back(Prop("ValueFromIndex", "string", [](Runtime&, NativeObj* o, Value* a, int) {
         auto* l = SL(o);
-        std::int64_t i = I(a[0]);
-        l->CheckIndex(i);
-        const std::string& s = l->items[static_cast<std::size_t>(i)];
+        std::size_t i = l->At(a[0]);
+        const std::string& s = l->items[i];
         auto eq = s.find(l->nameValueSeparator);
         return Value::Str(eq == std::string::npos ? "" : s.substr(eq + 1));
     }, nullptr, {"integer"}));
