@@ -5,23 +5,19 @@
 #include <fstream>
 
 #include "RunScript.h"
+#include "unit/platform_services/TempDir.h"
 
 namespace {
 
 class ScriptFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/script_files_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     // The program with DIR replaced by the folder.
     ScriptRun Run(std::string source) {
-        for (auto p = source.find("DIR"); p != std::string::npos; p = source.find("DIR", p + dir_.size()))
-            source.replace(p, 3, dir_);
+        for (auto p = source.find("DIR"); p != std::string::npos; p = source.find("DIR", p + tmp_.path().size()))
+            source.replace(p, 3, tmp_.path());
         return RunProgram(source);
     }
-    std::string dir_;
+    TempDir tmp_;
 };
 
 TEST_F(ScriptFiles, StreamsStringListsAndFileRoutinesMeet) {
@@ -56,7 +52,7 @@ end.)");
     ASSERT_TRUE(r.ran) << r.runError.message;
     EXPECT_EQ(r.output, "True True\n2 line two 20\nline two 32\ndata.txt .txt x\\y.txt C:\\dir\\\nTrue False True\nTrue False\nopen failed\n");
     // Nothing but the folders is left: no temporary files of the atomic writes.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ + "/sub"), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp_ / "sub"), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "RunScript.h"
+#include "unit/platform_services/TempDir.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -12,13 +12,10 @@ namespace {
 class ScriptRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/script_reg_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-        setenv("CORVANE_SYSTEM_ROOT", (dir_ + "/root").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (tmp_ / "config").c_str(), 1);
+        setenv("CORVANE_SYSTEM_ROOT", (tmp_ / "root").c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    TempDir tmp_;
 };
 
 TEST_F(ScriptRegistry, WritesAndReadsKeysAndValues) {
