@@ -33,6 +33,14 @@ struct Host {
         mgnt.SetScriptText(text);
         return mgnt.Compile();
     }
+    // From now on keeps the last text the script hands to ExcuteJavaScript, answering success.
+    std::string sent;
+    void CatchJavaScript() {
+        mgnt.OnExcuteJavaScript = [this](const std::string& s) {
+            sent = s;
+            return true;
+        };
+    }
 };
 
 TEST(ScriptHost, EmptyMainBlockCompilesAndRuns) {
@@ -189,13 +197,9 @@ TEST(ScriptHost, AppendScriptAddsTheWholeStreamAsOneItem) {
     h.mgnt.AppendScript(part);
     ASSERT_EQ(h.mgnt.Script().size(), 2u);
     ASSERT_TRUE(h.mgnt.Compile()) << h.mgnt.sMessage();
-    std::string sent;
-    h.mgnt.OnExcuteJavaScript = [&](const std::string& s) {
-        sent = s;
-        return true;
-    };
+    h.CatchJavaScript();
     ASSERT_TRUE(h.mgnt.Execute());
-    EXPECT_EQ(sent, "3");
+    EXPECT_EQ(h.sent, "3");
 }
 
 TEST(ScriptHost, DialogsGoThroughTheMessageBoxSink) {
@@ -208,35 +212,23 @@ TEST(ScriptHost, DialogsGoThroughTheMessageBoxSink) {
     ASSERT_TRUE(h.Load("uses Dialogs;\nbegin\n  ShowMessage('hello');\n"
                        "  if MessageDlg('sure?', mtConfirmation, [mbYes, mbNo], 0) = mrNo then ExcuteJavaScript('no');\nend."))
         << h.mgnt.sMessage();
-    std::string sent;
-    h.mgnt.OnExcuteJavaScript = [&](const std::string& s) {
-        sent = s;
-        return true;
-    };
+    h.CatchJavaScript();
     EXPECT_TRUE(h.mgnt.Execute());
     platform::SetMessageBoxSink(nullptr);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, "hello");
     EXPECT_EQ(shown[1].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
-    EXPECT_EQ(sent, "no");
+    EXPECT_EQ(h.sent, "no");
 }
-
-}  // namespace
-
-namespace {
 
 TEST(ScriptHost, LibrariesNamedWithoutAPathComeFromTheProgramFolder) {
     Host h;
     ASSERT_TRUE(h.Load("function AddInts(a, b: Integer): Integer; external 'AddInts@ScriptDll.dll';\n"
                        "begin\n  ExcuteJavaScript(IntToStr(AddInts(2, 3)));\nend."))
         << h.mgnt.sMessage();
-    std::string sent;
-    h.mgnt.OnExcuteJavaScript = [&](const std::string& s) {
-        sent = s;
-        return true;
-    };
+    h.CatchJavaScript();
     ASSERT_TRUE(h.mgnt.Execute()) << h.mgnt.sMessage();
-    EXPECT_EQ(sent, "5");
+    EXPECT_EQ(h.sent, "5");
 }
 
 }  // namespace
