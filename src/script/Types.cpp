@@ -1,5 +1,7 @@
 #include "script/Types.h"
 
+#include <initializer_list>
+
 #include "script/Classes.h"
 
 namespace script {
@@ -114,20 +116,16 @@ TypeTable::TypeTable() {
     named_["tdatetime"] = dt;
     named_["tdate"] = dt;
     named_["ttime"] = dt;
-    auto* b = Make(TK::Boolean, "boolean");
-    b->lo = 0;
-    b->hi = 1;
-    boolean_ = b;
-    named_["boolean"] = b;
-    named_["bytebool"] = b;
-    named_["longbool"] = b;
-    auto* c = Make(TK::Char, "char");
-    c->lo = 0;
-    c->hi = 255;
-    char_ = c;
-    named_["char"] = c;
-    named_["ansichar"] = c;
-    named_["widechar"] = c;
+    auto ordinalType = [&](TK kind, const char* n, std::int64_t lo, std::int64_t hi,
+                           std::initializer_list<const char*> names) {
+        auto* t = Make(kind, n);
+        t->lo = lo;
+        t->hi = hi;
+        for (const char* name : names) named_[name] = t;
+        return t;
+    };
+    boolean_ = ordinalType(TK::Boolean, "boolean", 0, 1, {"boolean", "bytebool", "longbool"});
+    char_ = ordinalType(TK::Char, "char", 0, 255, {"char", "ansichar", "widechar"});
     string_ = Make(TK::String, "string");
     for (const char* n : {"string", "ansistring", "widestring", "unicodestring", "shortstring", "pchar",
                           "pansichar", "pwidechar", "tbstr"})
