@@ -25,6 +25,11 @@ const std::string& SR(const Value& v, std::string& tmp) {
 }
 std::int64_t I(const Value& v) { return ToInt(D(v)); }
 double R(const Value& v) { return ToReal(D(v)); }
+// A whole real as an Int64; one outside its range (or NaN) is an invalid operation, not a wrapped value.
+std::int64_t WholeToInt(double d) {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) RaiseError("EInvalidOp", "Invalid floating point operation");
+    return static_cast<std::int64_t>(d);
+}
 
 std::string Trim(const std::string& s, bool left, bool right) {
     std::size_t b = 0, e = s.size();
@@ -266,10 +271,10 @@ void AddMathRoutines(ImportSet& s) {
         std::int64_t i = ToInt(v);
         return Value::Int(i < 0 ? -i : i);
     });
-    s.AddFn("Round", 1, 1, "int64", [](Runtime&, Value* a, int) { return Value::Int(static_cast<std::int64_t>(std::nearbyint(R(a[0])))); });
-    s.AddFn("Trunc", 1, 1, "int64", [](Runtime&, Value* a, int) { return Value::Int(static_cast<std::int64_t>(std::trunc(R(a[0])))); });
-    s.AddFn("Ceil", 1, 1, "int64", [](Runtime&, Value* a, int) { return Value::Int(static_cast<std::int64_t>(std::ceil(R(a[0])))); });
-    s.AddFn("Floor", 1, 1, "int64", [](Runtime&, Value* a, int) { return Value::Int(static_cast<std::int64_t>(std::floor(R(a[0])))); });
+    s.AddFn("Round", 1, 1, "int64", [](Runtime&, Value* a, int) { return Value::Int(WholeToInt(std::nearbyint(R(a[0])))); });
+    s.AddFn("Trunc", 1, 1, "int64", [](Runtime&, Value* a, int) { return Value::Int(WholeToInt(std::trunc(R(a[0])))); });
+    s.AddFn("Ceil", 1, 1, "int64", [](Runtime&, Value* a, int) { return Value::Int(WholeToInt(std::ceil(R(a[0])))); });
+    s.AddFn("Floor", 1, 1, "int64", [](Runtime&, Value* a, int) { return Value::Int(WholeToInt(std::floor(R(a[0])))); });
     s.AddFn("Frac", 1, 1, "double", [](Runtime&, Value* a, int) { double d = R(a[0]); return Value::Real(d - std::trunc(d)); });
     s.AddFn("Int", 1, 1, "double", [](Runtime&, Value* a, int) { return Value::Real(std::trunc(R(a[0]))); });
     s.AddFn("Sqr", 1, 1, "variant", [](Runtime&, Value* a, int) {
@@ -414,7 +419,7 @@ void AddDateRoutines(ImportSet& s) {
     });
     auto between = [](double unit) {
         return [unit](Runtime&, Value* a, int) {
-            return Value::Int(static_cast<std::int64_t>(std::trunc(std::fabs(R(a[0]) - R(a[1])) / unit + 1e-9)));
+            return Value::Int(WholeToInt(std::trunc(std::fabs(R(a[0]) - R(a[1])) / unit + 1e-9)));
         };
     };
     s.AddFn("DaysBetween", 2, 2, "integer", between(1.0));
