@@ -28,7 +28,7 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"loops", R"({$mode delphi}
+    {"loops", R"({$mode objfpc}{$H+}
 program Loops;
 var i, j, s: Integer;
 begin
@@ -39,7 +39,7 @@ begin
   WriteLn(s);
 end.
 )"},
-    {"strings", R"({$mode delphi}
+    {"strings", R"({$mode objfpc}{$H+}
 program Strings;
 uses SysUtils;
 var i, n: Integer; s, t: string;
@@ -57,7 +57,7 @@ begin
   WriteLn(Length(s), ' ', n);
 end.
 )"},
-    {"recursion", R"({$mode delphi}
+    {"recursion", R"({$mode objfpc}{$H+}
 program Recursion;
 function Fib(n: Integer): Integer;
 begin
