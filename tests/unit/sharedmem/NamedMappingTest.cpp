@@ -164,11 +164,10 @@ TEST(NamedMapping, ObjectsLeftByHoldersThatEndedAtOnceAreSwept) {
     NamedMapping keep(held, kSize);
     pid_t child = Spawn([&] {
         new NamedMapping(left, kSize);  // never closed: the process ends at once
-        return 0;
+        return access(ShmFile(left).c_str(), F_OK) == 0 ? 0 : 3;
     });
     ASSERT_EQ(Join(child), 0);
-    ASSERT_EQ(access(ShmFile(left).c_str(), F_OK), 0) << "the dead holder's object is still there";
-    EXPECT_GE(platform::SweepStaleNamedObjects(), 1);
+    platform::SweepStaleNamedObjects();  // another test process may have swept it first
     EXPECT_NE(access(ShmFile(left).c_str(), F_OK), 0);
     EXPECT_EQ(access(ShmFile(held).c_str(), F_OK), 0) << "a held object stays";
     static_cast<char*>(keep.Data())[0] = 7;
