@@ -81,8 +81,10 @@ TEST_F(EngineGui, LargeBodiesArriveWholeAndInOrder) {
 }
 
 // A page that stops reading a body gets the handler cancelled; the IO thread is not held.
+// WebKit may go on reading for a while after the page let go, so the body comes slowly (about
+// 8 MiB/s) and cannot end first.
 TEST_F(EngineGui, HandlerIsCancelledWhenThePageStopsReading) {
-    ServePage("/endless.bin", TServed{200, "OK", "application/octet-stream", {}, std::string(64 * 1024 * 1024, 'e'), 256 * 1024, false});
+    ServePage("/endless.bin", TServed{200, "OK", "application/octet-stream", {}, std::string(64 * 1024 * 1024, 'e'), 16 * 1024, true});
     auto w = OpenIndex();
     auto& c = *w->client;
     const int before = HandlerCancels();
