@@ -27,8 +27,8 @@ namespace {
 constexpr size_t kBodySize = 8 * 1024 * 1024;
 constexpr int kCalls = 2000;
 constexpr int kFetches = 6;
-// Throughput swings between runs with the machine; rounds alternate between the two sides and
-// the medians are compared.
+// Throughput swings between runs with the machine; rounds alternate between the two sides (each
+// going first in every other round) and the medians are compared.
 constexpr int kRounds = 7;
 const std::string gBody(kBodySize, 'b');
 const std::string gIndex = "<!DOCTYPE html><html><body>bench</body></html>";
@@ -296,8 +296,9 @@ int main() {
     row("futex ping-pong between two processes (floor)", FutexFloor(), "us");
     std::vector<double> seam, bareRounds;
     for (int i = 0; i < kRounds; ++i) {
+        if (i % 2) bareRounds.push_back(RunJs(bareView, FetchLoop("barebench://b/big")));
         seam.push_back(RunJs(seamView, FetchLoop("cvbench://b/big")));
-        bareRounds.push_back(RunJs(bareView, FetchLoop("barebench://b/big")));
+        if (i % 2 == 0) bareRounds.push_back(RunJs(bareView, FetchLoop("barebench://b/big")));
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -313,7 +314,7 @@ int main() {
         ("MiB/s" + range(seam)).c_str());
     row(("resource throughput, bare URI-scheme handler, same bytes, median of " + perRound).c_str(), bareMb,
         ("MiB/s" + range(bareRounds)).c_str());
-    row("seam / bare throughput (medians)", bareMb > 0 ? seamMb / bareMb : 0, "x");
+    std::printf("%-76s %9.2f x\n", "seam / bare throughput (medians)", bareMb > 0 ? seamMb / bareMb : 0);
     std::fflush(stdout);
     _exit(0);  // the engine's threads are not taken down one by one
 }
