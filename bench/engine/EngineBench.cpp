@@ -1,5 +1,6 @@
 // Round trips and resource throughput through the engine seam, each next to the same work done
 // with WebKitGTK directly. Prints figures; asserts nothing. Needs a display (run under Xvfb).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 #include <webkit2/webkit2.h>
 #include "Hostcore/ShareMem.h"
 #include "Hostcore/SharedCallData.h"
@@ -25,6 +27,9 @@ namespace {
 constexpr size_t kBodySize = 8 * 1024 * 1024;
 constexpr int kCalls = 2000;
 constexpr int kFetches = 6;
+// Throughput swings between runs with the machine; rounds alternate between the two sides (each
+// going first in every other round) and the medians are compared.
+constexpr int kRounds = 7;
 const std::string gBody(kBodySize, 'b');
 const std::string gIndex = "<!DOCTYPE html><html><body>bench</body></html>";
 
@@ -266,8 +271,8 @@ int main() {
     RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')"));
     RunJs(bareView, SyncLoop("bare.sync()"));
 
-    std::printf("%-58s %12s\n", "measure", "value");
-    auto row = [](const char* what, double v, const char* unit) { std::printf("%-58s %9.1f %s\n", what, v, unit); };
+    std::printf("%-76s %12s\n", "measure", "value");
+    auto row = [](const char* what, double v, const char* unit) { std::printf("%-76s %9.1f %s\n", what, v, unit); };
     row("page call, asynchronous, through the seam", RunJs(seamView, AsyncLoop("testobj.CallFun('b', cb)")), "us");
     row("page call, asynchronous, bare user message with reply", RunJs(bareView, AsyncLoop("bare.call(cb)")), "us");
     row("page call, synchronous, through the seam (reply block)", RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')")), "us");
@@ -289,11 +294,27 @@ int main() {
             }, &done);
     }), "us");
     row("futex ping-pong between two processes (floor)", FutexFloor(), "us");
-    const double seamMb = RunJs(seamView, FetchLoop("cvbench://b/big"));
-    const double bareMb = RunJs(bareView, FetchLoop("barebench://b/big"));
-    row("resource throughput, seam resource handler (8 MiB bodies)", seamMb, "MiB/s");
-    row("resource throughput, bare URI-scheme handler, same bytes", bareMb, "MiB/s");
-    row("seam / bare throughput", bareMb > 0 ? seamMb / bareMb : 0, "x");
+    std::vector<double> seam, bareRounds;
+    for (int i = 0; i < kRounds; ++i) {
+        if (i % 2) bareRounds.push_back(RunJs(bareView, FetchLoop("barebench://b/big")));
+        seam.push_back(RunJs(seamView, FetchLoop("cvbench://b/big")));
+        if (i % 2 == 0) bareRounds.push_back(RunJs(bareView, FetchLoop("barebench://b/big")));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    auto range = [](const std::vector<double>& v) {
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return " (" + std::to_string(static_cast<int>(*lo)) + "-" + std::to_string(static_cast<int>(*hi)) + ")";
+    };
+    const double seamMb = median(seam), bareMb = median(bareRounds);
+    const std::string perRound = std::to_string(kRounds) + " rounds";
+    row(("resource throughput, seam resource handler (8 MiB bodies), median of " + perRound).c_str(), seamMb,
+        ("MiB/s" + range(seam)).c_str());
+    row(("resource throughput, bare URI-scheme handler, same bytes, median of " + perRound).c_str(), bareMb,
+        ("MiB/s" + range(bareRounds)).c_str());
+    std::printf("%-76s %9.2f x\n", "seam / bare throughput (medians)", bareMb > 0 ? seamMb / bareMb : 0);
     std::fflush(stdout);
     _exit(0);  // the engine's threads are not taken down one by one
 }

@@ -1,12 +1,8 @@
 // Requests of registered schemes: read on the UI thread, answered by a resource handler on the
-// IO thread, the body streamed to the engine through a socket pair.
-#include <cerrno>
+// IO thread, the body handed to the engine piece by piece in memory.
+#include <algorithm>
 #include <mutex>
-#include <vector>
-#include <gio/gunixinputstream.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "engine/webkit/BodyStream.h"
 #include "engine/webkit/Browser.h"
 #include "engine/webkit/BrowserSide.h"
 #include "engine/webkit/IoThread.h"
@@ -16,8 +12,6 @@ namespace engine::wk {
 namespace {
 
 constexpr int kChunk = 256 * 1024;
-// A reader that stops reading (page gone) must not hold the IO thread for long.
-constexpr int kWriteTimeoutMs = 30000;
 
 class TSchemeJob;
 
@@ -40,7 +34,7 @@ public:
     std::string scheme;
     bool routed = false;  // an http(s) address taken by the client's handler
     CefRefPtr<ICefResourceHandler> handler;
-    int fd = -1;  // write end of the body
+    std::shared_ptr<TBodyPipe> body;
     int64_t length = -1, sent = 0;
     bool done = false;
     // Read state: a callback counts only while its read has delivered no bytes.
@@ -49,7 +43,7 @@ public:
     bool contEarly = false;
 
     ~TSchemeJob() override {
-        if (fd >= 0) close(fd);
+        if (body) body->End();
         WebKitURISchemeRequest* r = wk;
         if (r) PostUi([r] { g_object_unref(r); });
     }
@@ -92,16 +86,10 @@ public:
         if (response->GetStatus() == 0) response->SetStatus(200);
         RememberStatus(request->GetUrl(), response->GetStatus());
         if (routed) RememberStatus(kRoutePrefix + request->GetUrl(), response->GetStatus());
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return Fail(0, "no stream");
-        fd = pair[1];
-        // Room for a few reads in flight, so the IO thread rarely waits for the engine.
-        const int buffer = 4 * kChunk;
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        body = std::make_shared<TBodyPipe>();
         CefRefPtr<TSchemeJob> self(this);
-        const int readEnd = pair[0];
-        PostUi([self, response, readEnd, redirect] {
-            GInputStream* in = g_unix_input_stream_new(readEnd, TRUE);
+        PostUi([self, response, redirect] {
+            GInputStream* in = BodyStreamNew(self->body);
             WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(in, self->length);
             g_object_unref(in);
             const int status = response->GetStatus();
@@ -122,9 +110,13 @@ public:
     // IO thread: one ReadResponse, then the next one or the end.
     void Read() {
         if (done) return;
+        if (body->ReaderGone()) return Abandon();
         if (length >= 0 && sent >= length) return Finish();
-        static thread_local std::vector<char> storage(kChunk);
-        char* buf = storage.data();
+        CefRefPtr<TSchemeJob> self(this);
+        // The engine is far behind: wait until it has read some, rather than hold the pieces.
+        if (!body->RoomOrWake([self] { PostIo([self] { self->Read(); }); })) return;
+        TBodyPipe::TPiece piece = body->TakeBuffer(kChunk);
+        char* buf = piece.data.get();
         int want = kChunk;
         if (length >= 0 && length - sent < want) want = static_cast<int>(length - sent);
         int got = 0;
@@ -148,17 +140,13 @@ public:
         }
         if (!more) return Finish();
         if (again) {
-            CefRefPtr<TSchemeJob> self(this);
             PostIoDelayed([self] { self->Read(); }, std::chrono::milliseconds(1));
             return;
         }
         if (got > 0) {
-            if (!WriteAll(buf, static_cast<size_t>(got))) {
-                try { handler->Cancel(); } catch (...) {}
-                return Finish();
-            }
-            sent += got;
-            CefRefPtr<TSchemeJob> self(this);
+            piece.size = static_cast<size_t>(std::min(got, want));
+            sent += static_cast<int64_t>(piece.size);
+            if (!body->Push(std::move(piece))) return Abandon();
             PostIo([self] { self->Read(); });
         }
         // No bytes: the callback asks again when more are there.
@@ -183,25 +171,16 @@ public:
         PostIo([self] { self->Finish(); });
     }
 
-    bool WriteAll(const char* p, size_t n) {
-        while (n > 0) {
-            ssize_t w = send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (w > 0) { p += w; n -= static_cast<size_t>(w); continue; }
-            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd pfd{fd, POLLOUT, 0};
-                if (poll(&pfd, 1, kWriteTimeoutMs) <= 0) return false;
-                continue;
-            }
-            if (w < 0 && errno == EINTR) continue;
-            return false;
-        }
-        return true;
+    // The engine stopped reading (page gone, request cancelled): the handler is told.
+    void Abandon() {
+        try { handler->Cancel(); } catch (...) {}
+        Finish();
     }
 
     void Finish() {
         if (done) return;
         done = true;
-        if (fd >= 0) { close(fd); fd = -1; }
+        if (body) body->End();
     }
 
     void Fail(int status, const std::string& why) {

@@ -57,6 +57,51 @@ TEST_F(EngineGui, ServesPageAndFramesFromResourceHandlerWithStatuses) {
     EXPECT_TRUE(sawPost);
 }
 
+// A body many times the engine's queue, in pieces of several sizes: every byte arrives, in order.
+TEST_F(EngineGui, LargeBodiesArriveWholeAndInOrder) {
+    const size_t size = 5 * 1024 * 1024 + 123;
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 31 + (i >> 16)) & 0xff);
+    const std::pair<const char*, size_t> cases[] = {{"/big-whole.bin", 1 << 20}, {"/big-odd.bin", 65531}};
+    for (const auto& [path, piece] : cases) ServePage(path, TServed{200, "OK", "application/octet-stream", {}, body, piece, false});
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    for (const auto& [path, piece] : cases) {
+        SCOPED_TRACE(path);
+        const std::string tag = std::string("big:") + path;
+        c.browser->GetMainFrame()->ExecuteJavaScript(
+            "fetch('cvtest://app" + std::string(path) + "').then(r => r.arrayBuffer()).then(b => {"
+            " const a = new Uint8Array(b); let bad = -1;"
+            " for (let i = 0; i < a.length; ++i) if (a[i] !== ((i * 31 + Math.floor(i / 65536)) & 255)) { bad = i; break; }"
+            " testobj.Report('" + tag + ":' + a.length + ':' + bad); })"
+            ".catch(e => testobj.Report('" + tag + ":error:' + e));", "", 0);
+        ASSERT_TRUE(RunUntil([&] { return c.HasReport(tag + ":"); }, 60000));
+        EXPECT_EQ(c.Report(tag + ":"), tag + ":" + std::to_string(size) + ":-1");
+    }
+}
+
+// A page that stops reading a body gets the handler cancelled; the IO thread is not held.
+// WebKit may go on reading for a while after the page let go, so the body comes slowly (about
+// 8 MiB/s) and cannot end first.
+TEST_F(EngineGui, HandlerIsCancelledWhenThePageStopsReading) {
+    ServePage("/endless.bin", TServed{200, "OK", "application/octet-stream", {}, std::string(64 * 1024 * 1024, 'e'), 16 * 1024, true});
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    const int before = HandlerCancels();
+    c.browser->GetMainFrame()->ExecuteJavaScript(
+        "const ctl = new AbortController();"
+        "fetch('cvtest://app/endless.bin', {signal: ctl.signal}).then(r => r.body.getReader().read())"
+        ".then(() => { ctl.abort(); testobj.Report('aborted'); }).catch(e => testobj.Report('abort-error:' + e));", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return c.HasReport("abort"); }));
+    EXPECT_EQ(c.Report("abort"), "aborted");
+    ASSERT_TRUE(RunUntil([&] { return HandlerCancels() > before; })) << "the handler was not cancelled";
+    // The IO thread still serves other requests.
+    c.browser->GetMainFrame()->ExecuteJavaScript(
+        "fetch('cvtest://app/frame.html').then(r => r.text()).then(t => testobj.Report('after:' + t));", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return c.HasReport("after:"); }));
+    EXPECT_EQ(c.Report("after:"), "after:<html><body>frame</body></html>");
+}
+
 TEST_F(EngineGui, PageCallsCarryTypedArgumentsAndCallbacksComeBack) {
     auto w = OpenIndex();
     auto& c = *w->client;

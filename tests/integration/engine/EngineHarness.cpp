@@ -1,5 +1,6 @@
 #include "integration/engine/EngineHarness.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <dlfcn.h>
@@ -17,9 +18,10 @@ namespace {
 std::mutex gLock;
 std::map<std::string, TServed> gPages;
 std::vector<TRequestSeen> gSeen;
+std::atomic<int> gCancels{0};
 
-// Serves a page in small chunks; every other read has nothing yet and continues later from
-// another thread, as a handler waiting for its data does.
+// Serves a page in pieces (small by default); every other read may have nothing yet and continue
+// later from another thread, as a handler waiting for its data does.
 class TTestHandler : public CefRefCounted<ICefResourceHandler> {
 public:
     bool ProcessRequest(CefRefPtr<ICefRequest> request, CefRefPtr<ICefCallback> callback) override {
@@ -60,20 +62,20 @@ public:
     bool ReadResponse(void* out, int want, int& got, CefRefPtr<ICefCallback> callback) override {
         got = 0;
         if (offset_ >= page_.body.size()) return false;
-        if (++reads_ % 2 == 0) {
+        if (page_.pauses && ++reads_ % 2 == 0) {
             std::thread([callback] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 callback->Cont();
             }).detach();
             return true;
         }
-        const size_t n = std::min<size_t>({static_cast<size_t>(want), 7, page_.body.size() - offset_});
+        const size_t n = std::min<size_t>({static_cast<size_t>(want), page_.piece, page_.body.size() - offset_});
         std::memcpy(out, page_.body.data() + offset_, n);
         offset_ += n;
         got = static_cast<int>(n);
         return true;
     }
-    void Cancel() override {}
+    void Cancel() override { ++gCancels; }
 
 private:
     TServed page_;
@@ -139,6 +141,8 @@ std::vector<TRequestSeen> RequestsSeen() {
     std::lock_guard g(gLock);
     return gSeen;
 }
+
+int HandlerCancels() { return gCancels.load(); }
 
 bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

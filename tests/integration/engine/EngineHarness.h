@@ -28,6 +28,8 @@ struct TServed {
     std::string mime = "text/html";
     engine::TCefStringMultimap headers;
     std::string body;
+    size_t piece = 7;     // bytes per read
+    bool pauses = true;   // every other read has nothing yet and continues later
 };
 
 // Pages of the scheme "cvtest", by path.
@@ -38,6 +40,8 @@ struct TRequestSeen {
     engine::TCefStringMultimap headers;
 };
 std::vector<TRequestSeen> RequestsSeen();
+// How many handlers the engine has cancelled.
+int HandlerCancels();
 
 // Runs the main loop until pred holds or the time is up; answers pred().
 bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
