@@ -142,10 +142,14 @@ TEST(NamedMapping, RefusesObjectsThatAreNotTheUsersOwn) {
     }
     if (geteuid() == 0) {
         std::string name = UniqueName("foreign");
-        int fd = shm_open(platform::NamedObjectPath("map", name).c_str(), O_RDWR | O_CREAT, 0666);
+        // Made under another name and moved into place already foreign, so that no sweep of a
+        // parallel test can take it for one of ours in between.
+        std::string made = "/dev/shm/foreign-" + std::to_string(getpid());
+        int fd = open(made.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(fchown(fd, 65534, 65534), 0);
         close(fd);
+        ASSERT_EQ(rename(made.c_str(), ShmFile(name).c_str()), 0);
         EXPECT_THROW((NamedMapping(name, kSize)), ECorvane);
         shm_unlink(platform::NamedObjectPath("map", name).c_str());
     }
