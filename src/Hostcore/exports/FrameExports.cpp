@@ -4,6 +4,7 @@
 #include "Hostcore/contexts/AppContext.h"
 #include "Hostcore/exports/HostcoreExports.h"
 #include "Hostcore/portico/Portico.h"
+#include "engine/iecontrol/DocumentUrl.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
 #include "platform/ui/Application.h"
@@ -51,7 +52,8 @@ extern "C" NativeUInt InitMainForm(TBool bNeedShowMain, void* userContext, TProc
         TPortico& portico = GetPortico();
         if (!portico.FbWebCoreStarted) return 0;
         portico.LoadOfflineBuffer();
-        WriteLogLine("当前进程" + std::to_string(platform::CurrentPid()) + " " + portico.ControlParams.surl);
+        WriteLogLine("当前进程" + std::to_string(platform::CurrentPid()) + " " +
+                     iecontrol::UrlForLog(portico.ControlParams.surl));
         return 0;
     } catch (...) {
         return 0;

@@ -153,6 +153,13 @@ TEST_F(ExportsTest, WindowExportsWithoutWindows) {
     AppTerminate();
 }
 
+TEST_F(ExportsTest, InitMainFormLogsTheIndexPageWithoutUserInformation) {
+    ASSERT_EQ(InitWebCore(0, 0, 0, R"j({"indexpage":"http://user:s3cret@h/i.html"})j"), 1);
+    EXPECT_EQ(InitMainForm(0, nullptr, noEvent, nullptr), 0u);
+    EXPECT_TRUE(Contains(" http://h/i.html"));
+    EXPECT_FALSE(Contains("s3cret"));
+}
+
 TEST_F(ExportsTest, GetAppContextHandsOverTheOnlyReference) {
     IAppContext* ctx = GetAppContext();
     ASSERT_NE(ctx, nullptr);

@@ -210,3 +210,11 @@ TEST_F(PorticoTest, CommandLineIsLogged) {
     EXPECT_NE(log.find("进程创建 Params --: "), std::string::npos);
     EXPECT_NE(log.find("当前以IE浏览器模式运行！"), std::string::npos);
 }
+
+TEST_F(PorticoTest, LoggedCommandLineLosesTheUserInformation) {
+    const TControlParams& cp = Gather({"IE", "http://user:s3cret@h/a", "Title=T"}).ControlParams;
+    EXPECT_EQ(cp.surl, "http://user:s3cret@h/a");
+    std::string log = Log();
+    EXPECT_NE(log.find("http://h/a Title=T"), std::string::npos);
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
+}
