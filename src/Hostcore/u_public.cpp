@@ -1,5 +1,6 @@
 #include "Hostcore/u_public.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
@@ -46,7 +47,11 @@ std::string ConfineToTempDir(std::string_view name) {
 
 void SaveScreenRectAsJpeg(int left, int top, int right, int bottom, int quality, const std::string& file) {
     if (right <= left || bottom <= top) throw ECorvane("empty screen rectangle");
-    platform::ScreenImage image = platform::GetScreenGrabber()->Grab(left, top, right - left, bottom - top);
+    // Far-apart corners give a size that no int holds.
+    const std::int64_t width = std::int64_t{right} - left, height = std::int64_t{bottom} - top;
+    if (width > INT32_MAX || height > INT32_MAX) throw ECorvane("screen rectangle too large");
+    platform::ScreenImage image =
+        platform::GetScreenGrabber()->Grab(left, top, static_cast<int>(width), static_cast<int>(height));
     platform::WriteJpegFile(file, image, quality);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "Hostcore/u_public.h"
@@ -36,8 +37,12 @@ TEST(Snapshot, WritesTheRectangleAsJpeg) {
     ASSERT_TRUE(bytes);
     EXPECT_EQ(JpegSize(*bytes), std::make_pair(100, 50));
 
-    for (auto [l, t, r, b] : {std::array{0, 0, 0, 10}, std::array{0, 0, 10, 0}, std::array{10, 0, 5, 10}})
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    // Empty, reversed, and wider or higher than any size can say.
+    for (auto [l, t, r, b] : {std::array{0, 0, 0, 10}, std::array{0, 0, 10, 0}, std::array{10, 0, 5, 10},
+                              std::array{-10, 0, kMax, 10}, std::array{0, kMin, 10, 10}})
         EXPECT_THROW(SaveScreenRectAsJpeg(l, t, r, b, 75, dir / "bad.jpg"), ECorvane);
+    EXPECT_EQ(grabber->asked, (std::vector<int>{10, 20, 100, 50}));
     EXPECT_THROW(SaveScreenRectAsJpeg(0, 0, 10, 10, 0, dir / "bad.jpg"), ECorvane);
     EXPECT_FALSE(platform::ReadWholeFile(dir / "bad.jpg"));
     platform::SetScreenGrabber(nullptr);
