@@ -193,6 +193,24 @@ TEST_F(EngineGui, BrowserSideRunsScriptAndReadsSource) {
     EXPECT_NE(frame->text.find("frame"), std::string::npos);
 }
 
+// The sub-frames of a document go with it when the main frame shows another one.
+TEST_F(EngineGui, SubFramesOfTheOldDocumentAreGoneAfterNavigation) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    auto subFrames = [&] {
+        std::vector<int64_t> ids;
+        for (auto id : c.browser->GetFrameIdentifiers())
+            if (auto f = c.browser->GetFrame(id); f && !f->IsMain()) ids.push_back(id);
+        return ids;
+    };
+    ASSERT_TRUE(RunUntil([&] { return !subFrames().empty(); }));
+    const int64_t oldSub = subFrames()[0];
+    c.browser->GetMainFrame()->LoadUrl("cvtest://app/frame.html");
+    ASSERT_TRUE(RunUntil([&] { return c.MainLoaded("frame.html"); }));
+    EXPECT_TRUE(RunUntil([&] { return subFrames().empty(); }, 2000)) << subFrames().size() << " stale sub-frames";
+    EXPECT_FALSE(c.browser->GetFrame(oldSub));
+}
+
 TEST_F(EngineGui, CancelledNavigationKeepsThePage) {
     auto w = OpenIndex();
     auto& c = *w->client;

@@ -80,7 +80,8 @@ void SendFrame(WebKitWebPage* page, WebKitFrame* frame, int kind, int status, co
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMsgFrame, p), nullptr, nullptr, nullptr);
 }
 
-void ReleaseContext(int64_t frameId) {
+// `tell`: the live page whose browser side forgets the frame too (none while the page goes).
+void ReleaseContext(int64_t frameId, WebKitWebPage* tell = nullptr) {
     auto& st = R();
     auto it = st.contexts.find(frameId);
     if (it == st.contexts.end()) return;
@@ -91,6 +92,10 @@ void ReleaseContext(int64_t frameId) {
     }
     old->Invalidate();
     st.byJs.erase(old->Js());
+    if (tell) {
+        GVariant* p = g_variant_new("(xbssii)", static_cast<gint64>(frameId), FALSE, "", "", kFrameReleased, 0);
+        webkit_web_page_send_message_to_view(tell, webkit_user_message_new(kMsgFrame, p), nullptr, nullptr, nullptr);
+    }
 }
 
 // Load end of a frame, seen from inside it.
@@ -124,8 +129,15 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
         if (bit == st.browsers.end()) return;
         CefRefPtr<TRBrowser> browser = bit->second;
         const int64_t frameId = static_cast<int64_t>(webkit_frame_get_id(frame));
-        ReleaseContext(frameId);
-        if (webkit_frame_is_main_frame(frame)) browser->SetMainFrameId(frameId);
+        ReleaseContext(frameId, page);
+        if (webkit_frame_is_main_frame(frame)) {
+            browser->SetMainFrameId(frameId);
+            // A new main document: the sub-frames of the old one went with it.
+            std::vector<int64_t> old;
+            for (const auto& [id, c] : st.contexts)
+                if (c->GetBrowser()->GetIdentifier() == browser->GetIdentifier()) old.push_back(id);
+            for (auto id : old) ReleaseContext(id, page);
+        }
         JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);
         CefRefPtr<TRFrame> fr(new TRFrame(browser, frame));
         CefRefPtr<TRContext> ctx(new TRContext(js, browser, fr));
