@@ -4,12 +4,12 @@
 #include "Hostcore/contexts/AppContext.h"
 #include "Hostcore/exports/HostcoreExports.h"
 #include "Hostcore/portico/Portico.h"
-#include "engine/iecontrol/DocumentUrl.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
 #include "platform/ui/Application.h"
 #include "shared/LogWriter.h"
 #include "shared/ProcessUtils.h"
+#include "shared/UrlForLog.h"
 
 extern "C" TBool InitWebCore(NativeUInt appHD, TBool bIsMainForm, NativeUInt AMainInstance,
                              const char* sMainFestContent) {
@@ -53,7 +53,7 @@ extern "C" NativeUInt InitMainForm(TBool bNeedShowMain, void* userContext, TProc
         if (!portico.FbWebCoreStarted) return 0;
         portico.LoadOfflineBuffer();
         WriteLogLine("当前进程" + std::to_string(platform::CurrentPid()) + " " +
-                     iecontrol::UrlForLog(portico.ControlParams.surl));
+                     UrlForLog(portico.ControlParams.surl));
         return 0;
     } catch (...) {
         return 0;

@@ -1,13 +1,13 @@
 // The command line of a framework process: (engine), (engine, "PreRun") or (engine, start URL,
 // parameter string); the parameter string is a key/value text of settings.
 #include "Hostcore/portico/Portico.h"
-#include "engine/iecontrol/DocumentUrl.h"
 #include "platform/CodePage.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 #include "shared/KeyValueText.h"
 #include "shared/LogWriter.h"
 #include "shared/TextValues.h"
+#include "shared/UrlForLog.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void TPortico::ParseCommandLine() {
     std::vector<std::string> args = platform::ProcessArguments();
     std::string pid = std::to_string(platform::CurrentPid());
     WriteLogLine("进程创建  = " + pid + " ParamCount=" + std::to_string(args.size()));
-    WriteLogLine(iecontrol::UrlForLog("进程创建 Params --: " + platform::ProcessCommandLine()));
+    WriteLogLine(UrlForLog("进程创建 Params --: " + platform::ProcessCommandLine()));
 
     if (args.size() == 1) cp.gIsUseCef = args[0] != "IE";
     if (args.size() == 3) {

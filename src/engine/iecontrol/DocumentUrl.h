@@ -19,9 +19,6 @@ std::string ResolveUrl(std::string_view base, std::string_view ref);
 // dropped. Throws ECorvane for anything that is no local file URL or whose path holds a NUL byte.
 std::string FileUrlToPath(std::string_view url);
 
-// The text with the user information (user:password@) of every address in it removed, for the log.
-std::string UrlForLog(std::string_view text);
-
 // The address of the error page the control shows in place of a page that could not be loaded.
 std::string ErrorPageUrl(std::string_view failedUrl);
 

@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/MessageBox.h"
 #include "shared/LogWriter.h"
+#include "shared/UrlForLog.h"
 
 namespace iecontrol {
 

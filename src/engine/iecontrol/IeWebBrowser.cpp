@@ -12,6 +12,7 @@
 #include "platform/MainThread.h"
 #include "platform/MessageBox.h"
 #include "shared/LogWriter.h"
+#include "shared/UrlForLog.h"
 
 namespace iecontrol {
 

@@ -78,19 +78,6 @@ TEST(DocumentUrl, ResolvesScriptAddressesAgainstThePage) {
     for (const Case& c : cases) EXPECT_EQ(ResolveUrl(c.base, c.ref), c.want) << c.base << " + " << c.ref;
 }
 
-TEST(DocumentUrl, LogTextsLoseUserInformation) {
-    struct Case {
-        const char* text;
-        const char* want;
-    } cases[] = {
-        {"failed: http://user:secret@host/a?b=c@d", "failed: http://host/a?b=c@d"},
-        {"res://ieframe.dll/navcancl.htm#https://u@h:8080", "res://ieframe.dll/navcancl.htm#https://h:8080"},
-        {"two http://a:b@x/ and ftp://c@y#z", "two http://x/ and ftp://y#z"},
-        {"mailto:me@example.org stays, so does file:///tmp/a@b", "mailto:me@example.org stays, so does file:///tmp/a@b"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(UrlForLog(c.text), c.want);
-}
-
 TEST(DocumentUrl, FileUrlsAndPaths) {
     EXPECT_EQ(FileUrlToPath("file:///tmp/a%20b.html?x#y"), "/tmp/a b.html");
     EXPECT_EQ(FileUrlToPath("file://localhost/tmp/a.html"), "/tmp/a.html");
