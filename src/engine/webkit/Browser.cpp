@@ -10,6 +10,7 @@
 #include "engine/webkit/IoThread.h"
 #include "engine/webkit/Menus.h"
 #include "engine/webkit/Messages.h"
+#include "engine/webkit/SoupHeaders.h"
 
 namespace engine::wk {
 namespace {
@@ -32,14 +33,7 @@ CefRefPtr<ICefRequest> RequestFromAction(WebKitNavigationAction* action) {
     request->SetUrl(PublicUrl(webkit_uri_request_get_uri(r) ? webkit_uri_request_get_uri(r) : ""));
     const char* method = webkit_uri_request_get_http_method(r);
     request->SetMethod(method ? method : "GET");
-    TCefStringMultimap headers;
-    if (SoupMessageHeaders* h = webkit_uri_request_get_http_headers(r)) {
-        SoupMessageHeadersIter it;
-        soup_message_headers_iter_init(&it, h);
-        const char *name, *value;
-        while (soup_message_headers_iter_next(&it, &name, &value)) headers.emplace_back(name, value);
-    }
-    request->SetHeaderMap(headers);
+    request->SetHeaderMap(HeaderMapOf(webkit_uri_request_get_http_headers(r)));
     return request;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/webkit/Browser.h"
 #include "engine/webkit/BrowserSide.h"
 #include "engine/webkit/IoThread.h"
+#include "engine/webkit/SoupHeaders.h"
 #include "platform/CodePage.h"
 
 namespace engine::wk {
@@ -225,14 +226,7 @@ void HandleSchemeRequest(WebKitURISchemeRequest* wk, gpointer) {
     request->SetResourceType(GuessResourceType(request->GetUrl()));
     const char* method = webkit_uri_scheme_request_get_http_method(wk);
     request->SetMethod(method ? method : "GET");
-    TCefStringMultimap headers;
-    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(wk)) {
-        SoupMessageHeadersIter it;
-        soup_message_headers_iter_init(&it, h);
-        const char *name, *value;
-        while (soup_message_headers_iter_next(&it, &name, &value)) headers.emplace_back(name, value);
-    }
-    request->SetHeaderMap(headers);
+    request->SetHeaderMap(HeaderMapOf(webkit_uri_scheme_request_get_http_headers(wk)));
     if (GInputStream* body = webkit_uri_scheme_request_get_http_body(wk)) {
         std::string bytes = ReadAll(body);
         g_object_unref(body);

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 #include "integration/engine/EngineHarness.h"
+#include "Loopback.h"
 
 using namespace engine;
 using namespace enginetest;
@@ -229,16 +230,9 @@ TEST_F(EngineGui, CancelledNavigationKeepsThePage) {
 }
 
 TEST_F(EngineGui, LoadErrorCarriesEngineCode) {
-    // A port nobody listens on.
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x.html";
-    close(s);
+    const std::uint16_t closed = testnet::UnusedLoopbackPort();
+    ASSERT_NE(closed, 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed) + "/x.html";
     TBrowserWindow w(url);
     ASSERT_TRUE(RunUntil([&] { return !w.client->loadErrors.empty(); }));
     EXPECT_EQ(w.client->loadErrors[0].first, ERR_CONNECTION_REFUSED);
@@ -268,14 +262,9 @@ TEST_F(EngineGui, DownloadGoesWhereTheClientSays) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     c.downloadPath = std::string(dir) + "/got.bin";
     // A real HTTP server on 127.0.0.1 answers one request with an attachment.
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    listen(s, 4);
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::uint16_t serverPort = 0;
+    int s = testnet::ListenOnLoopback(4, serverPort);
+    ASSERT_GE(s, 0);
     std::thread server([s] {
         int conn = accept(s, nullptr, nullptr);
         if (conn < 0) return;
@@ -293,7 +282,7 @@ TEST_F(EngineGui, DownloadGoesWhereTheClientSays) {
         }
         close(conn);
     });
-    c.browser->GetMainFrame()->LoadUrl("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/file.bin");
+    c.browser->GetMainFrame()->LoadUrl("http://127.0.0.1:" + std::to_string(serverPort) + "/file.bin");
     ASSERT_TRUE(RunUntil([&] { return !c.downloadedTo.empty(); }));
     EXPECT_EQ(c.suggestedName, "data.bin");
     std::ifstream in(c.downloadPath, std::ios::binary);

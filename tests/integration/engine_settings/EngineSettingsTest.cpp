@@ -11,37 +11,22 @@
 #include <unistd.h>
 #include "integration/engine/EngineHarness.h"
 #include "platform/CodePage.h"
+#include "Loopback.h"
 
 using namespace engine;
 using namespace enginetest;
 
 namespace {
 
-int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+int FreePort() { return testnet::UnusedLoopbackPort(); }
 
 // A proxy on 127.0.0.1 that answers every request itself and keeps the first request's head.
 class TProxy {
 public:
     TProxy() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 8);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        std::uint16_t p = 0;
+        fd_ = testnet::ListenOnLoopback(8, p);
+        port = p;
         thread_ = std::thread([this] {
             for (;;) {
                 int c = accept(fd_, nullptr, nullptr);

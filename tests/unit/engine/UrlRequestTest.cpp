@@ -14,6 +14,7 @@
 #include "engine/EngineApi.h"
 #include "platform/FileNames.h"
 #include "platform/Modules.h"
+#include "Loopback.h"
 
 using namespace engine;
 
@@ -63,15 +64,9 @@ public:
 class TServer {
 public:
     explicit TServer(std::string answer) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 1);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        std::uint16_t p = 0;
+        fd_ = testnet::ListenOnLoopback(1, p);
+        port = p;
         thread_ = std::thread([this, answer] {
             int c = accept(fd_, nullptr, nullptr);
             if (c < 0) return;

@@ -11,6 +11,7 @@
 #include "HttpTestKit.h"
 #include "ScriptedHttpServer.h"
 #include "public/base/Http/HttpHeader.h"
+#include "Loopback.h"
 
 using httptest::TRequest;
 using httptest::TResponse;
@@ -21,17 +22,7 @@ namespace {
 TResponse Ok(const TRequest&) { return TResponse::Text(200, "OK", "hello"); }
 
 // A port on 127.0.0.1 that nobody listens on.
-std::uint16_t ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+std::uint16_t ClosedPort() { return testnet::UnusedLoopbackPort(); }
 
 // A stream that fails as told.
 class TBrokenStream : public TBytesStream {

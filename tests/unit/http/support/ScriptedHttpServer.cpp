@@ -1,4 +1,5 @@
 #include "ScriptedHttpServer.h"
+#include "Loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -87,18 +88,10 @@ TResponse TResponse::Text(int status, std::string reason, std::string body) {
 }
 
 TScriptedHttpServer::TScriptedHttpServer(THandler handler) : handler_(std::move(handler)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0)
-        throw std::runtime_error("test server cannot listen");
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    std::uint16_t port = 0;
+    listenFd_ = testnet::ListenOnLoopback(64, port);
+    if (listenFd_ < 0) throw std::runtime_error("test server cannot listen");
+    port_ = port;
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
