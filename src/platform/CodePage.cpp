@@ -103,6 +103,12 @@ std::string ReadFixedText(const char* field, std::size_t width) {
     return std::string(field, n);
 }
 
+std::string_view TrimChars(std::string_view text, std::string_view chars) {
+    std::size_t first = text.find_first_not_of(chars);
+    if (first == std::string_view::npos) return text.substr(text.size());
+    return text.substr(first, text.find_last_not_of(chars) - first + 1);
+}
+
 std::string LowerAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -21,6 +21,9 @@ std::size_t CopyToBuffer(char* buffer, std::size_t capacity, std::string_view te
 // Reads a fixed field: the bytes up to the first zero or the end of the field.
 std::string ReadFixedText(const char* field, std::size_t width);
 
+// The text without the given characters at either end (blanks and tabs unless told).
+std::string_view TrimChars(std::string_view text, std::string_view chars = " \t");
+
 // ASCII case folding, as the system compares names without regard to case.
 std::string LowerAscii(std::string_view text);
 std::string UpperAscii(std::string_view text);

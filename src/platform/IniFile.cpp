@@ -11,12 +11,6 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // One line of the file, kept as written so that a rewrite changes nothing else.
 struct Line {
     enum Kind { Other, Section, Key } kind = Other;
@@ -32,17 +26,17 @@ struct IniText {
 
     static Line ParseLine(std::string raw) {
         Line line;
-        std::string_view t = Trim(raw);
+        std::string_view t = TrimChars(raw);
         if (!t.empty() && t.front() == '[') {
             t.remove_prefix(1);
             auto close = t.find(']');
             line.kind = Line::Section;
-            line.name = std::string(Trim(t.substr(0, close)));
+            line.name = std::string(TrimChars(t.substr(0, close)));
         } else if (!t.empty() && t.front() != ';') {
             auto eq = t.find('=');
             line.kind = Line::Key;
-            line.name = std::string(Trim(t.substr(0, eq)));
-            if (eq != std::string_view::npos) line.value = std::string(Trim(t.substr(eq + 1)));
+            line.name = std::string(TrimChars(t.substr(0, eq)));
+            if (eq != std::string_view::npos) line.value = std::string(TrimChars(t.substr(eq + 1)));
         }
         line.raw = std::move(raw);
         return line;
@@ -81,7 +75,7 @@ struct IniText {
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     std::size_t FindSection(std::string_view section) const {
-        std::string_view want = Trim(section);
+        std::string_view want = TrimChars(section);
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (lines[i].kind == Line::Section && SameTextAscii(lines[i].name, want)) return i;
         return npos;
@@ -94,7 +88,7 @@ struct IniText {
     }
 
     std::size_t FindKey(std::size_t header, std::string_view key) const {
-        std::string_view want = Trim(key);
+        std::string_view want = TrimChars(key);
         for (std::size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
             if (lines[i].kind == Line::Key && SameTextAscii(lines[i].name, want)) return i;
         return npos;
@@ -111,12 +105,12 @@ struct IniText {
 bool HasLineBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
 void CheckSection(std::string_view section) {
-    if (Trim(section).empty() || HasLineBreak(section) || section.find(']') != std::string_view::npos)
+    if (TrimChars(section).empty() || HasLineBreak(section) || section.find(']') != std::string_view::npos)
         throw ECorvane("invalid INI section name \"" + std::string(section) + "\"");
 }
 
 void CheckKey(std::string_view key) {
-    std::string_view t = Trim(key);
+    std::string_view t = TrimChars(key);
     if (t.empty() || t.front() == ';' || HasLineBreak(key) || key.find_first_of("[]=") != std::string_view::npos)
         throw ECorvane("invalid INI key name \"" + std::string(key) + "\"");
 }
@@ -184,13 +178,13 @@ Digits ScanDigits(std::string_view s) {
 IniFile::IniFile(std::string fileName, Durability durability) : fileName_(std::move(fileName)), durability_(durability) {}
 
 std::int32_t IniFile::ParseProfileInt(std::string_view text) {
-    Digits d = ScanDigits(Trim(text));
+    Digits d = ScanDigits(TrimChars(text));
     std::uint32_t v = static_cast<std::uint32_t>(d.value);
     return static_cast<std::int32_t>(d.negative ? 0u - v : v);
 }
 
 std::optional<std::int32_t> IniFile::ParseWholeInt(std::string_view text) {
-    std::string_view t = Trim(text);
+    std::string_view t = TrimChars(text);
     Digits d = ScanDigits(t);
     if (d.count == 0 || d.end != t.size() || d.overflow) return std::nullopt;
     if (d.hex) {
@@ -228,7 +222,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     Change(fileName_, durability_, [&](IniText& ini) {
         std::size_t s = ini.FindSection(section);
         if (s == IniText::npos) {
-            ini.lines.push_back(IniText::ParseLine("[" + std::string(Trim(section)) + "]"));
+            ini.lines.push_back(IniText::ParseLine("[" + std::string(TrimChars(section)) + "]"));
             s = ini.lines.size() - 1;
         }
         std::size_t k = ini.FindKey(s, key);
@@ -242,7 +236,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         for (std::size_t i = s + 1, end = ini.SectionEnd(s); i < end; ++i)
             if (ini.lines[i].kind == Line::Key) at = i + 1;
         ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                         IniText::ParseLine(std::string(Trim(key)) + "=" + std::string(value)));
+                         IniText::ParseLine(std::string(TrimChars(key)) + "=" + std::string(value)));
         return true;
     });
 }

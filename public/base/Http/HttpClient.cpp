@@ -32,13 +32,6 @@ std::string OleErrorText(HRESULT hr) {
     return text;
 }
 
-std::string Trimmed(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    std::size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 // The whole of a request stream from its current position.
 std::string ReadRequestBody(IStream* request) {
     if (!request) return {};
@@ -202,7 +195,7 @@ bool THttpClient::AddRequestHeaders(inet::THttpRequest& request, IHttpHeader* he
     }
     if (!headers) return true;
     for (std::int32_t i = 0; i < headers->GetCount(); ++i) {
-        std::string name = Trimmed(Utf16ToUtf8(headers->GetName(i)));
+        std::string name = std::string(platform::TrimChars(Utf16ToUtf8(headers->GetName(i))));
         if (name.empty()) continue;
         if (!request.AddRequestHeaders(name + ":" + Utf16ToUtf8(headers->GetValue(i)), kAddReplace)) return false;
     }

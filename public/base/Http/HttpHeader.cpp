@@ -10,12 +10,6 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
     return platform::SameTextAscii(platform::Utf16ToUtf8(a), platform::Utf16ToUtf8(b));
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 std::int32_t THttpHeader::GetCount() { return static_cast<std::int32_t>(items_.size()); }
@@ -81,14 +75,14 @@ void THttpHeader::LoadRawHeaders(const char* raw, std::int32_t) {
     bool first = true;
     while (!rest.empty()) {
         std::size_t end = rest.find('\n');
-        std::string_view line = TrimBlanks(rest.substr(0, end));
+        std::string_view line = platform::TrimChars(rest.substr(0, end), " \t\r");
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty()) continue;
         if (first && line.substr(0, 5) == "HTTP/") {
             statusLine_ = platform::Utf8ToUtf16(line);
         } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-            items_.emplace_back(platform::Utf8ToUtf16(TrimBlanks(line.substr(0, colon))),
-                                platform::Utf8ToUtf16(TrimBlanks(line.substr(colon + 1))));
+            items_.emplace_back(platform::Utf8ToUtf16(platform::TrimChars(line.substr(0, colon), " \t\r")),
+                                platform::Utf8ToUtf16(platform::TrimChars(line.substr(colon + 1), " \t\r")));
         }
         first = false;
     }

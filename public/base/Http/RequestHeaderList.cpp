@@ -8,12 +8,6 @@ namespace inet {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 bool TRequestHeaderList::Apply(std::string_view line, std::uint32_t modifiers) {
@@ -21,8 +15,8 @@ bool TRequestHeaderList::Apply(std::string_view line, std::uint32_t modifiers) {
     if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
-    std::string_view name = Trim(line.substr(0, colon));
-    std::string_view value = Trim(line.substr(colon + 1));
+    std::string_view name = platform::TrimChars(line.substr(0, colon));
+    std::string_view value = platform::TrimChars(line.substr(colon + 1));
     if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) return false;
 
     auto same = std::find_if(items_.begin(), items_.end(),

@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "platform/Modules.h"
 #include "platform/Registry.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -13,12 +14,6 @@ constexpr const char* kIeKey = "Software\\Microsoft\\Internet Explorer";
 constexpr const char* kFeatures = "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\";
 constexpr const char* kWowFeatures = "Software\\Wow6432Node\\Microsoft\\Internet Explorer\\MAIN\\FeatureControl";
 constexpr platform::UINT WM_WININICHANGE = 0x001A;
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 template <class F>
 void Quietly(F step) {
@@ -50,7 +45,7 @@ bool EnsurePresent(platform::Registry& reg, const std::string& key, const std::s
 
 std::uint32_t IeEmulationValue(const std::optional<std::string>& version) {
     if (!version) return 8000;
-    const std::string text = Trim(*version);
+    const std::string text(platform::TrimChars(*version, " \t\r\n"));
     const std::string major = text.substr(0, text.find('.'));
     if (major.empty() || major.size() > 9 || major.find_first_not_of("0123456789") != std::string::npos) return 8000;
     const int value = std::stoi(major);
