@@ -14,6 +14,7 @@
 
 #include "engine/iecontrol/IeWebBrowser.h"
 #include "platform/MessageBox.h"
+#include "unit/windows/WindowTestSupport.h"
 
 namespace ie_test {
 
@@ -66,7 +67,7 @@ protected:
     std::vector<platform::MessageBoxRequest> boxes;
 };
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+using windows_test::PumpUntil;
 // Serves the loop for a while (for things that must not happen).
 void PumpFor(int ms);
 
