@@ -39,6 +39,8 @@ public:
     virtual CefRefPtr<ICefBrowser> GetBrowser() const = 0;
     // Ends the browser; its client hears OnBeforeClose.
     virtual void CloseBrowser(bool forceClose) = 0;
+    // Keyboard focus to the view (true) or away from it (false).
+    virtual void SetFocus(bool focus) = 0;
     // The developer tools for this browser's page, in a window of their own.
     virtual void ShowDevTools() = 0;
     virtual void CloseDevTools() = 0;

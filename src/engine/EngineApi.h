@@ -2,6 +2,7 @@
 // The engine module's table of C entries, bound by name at run time, and the seam calls over it.
 // Nothing here links the engine: the framework loads the module and binds the table.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include "engine/CefApp.h"
 #include "engine/CefClient.h"
@@ -24,7 +25,10 @@ struct TCefSettings {
 };
 
 struct TCefBrowserSettings {
-    bool webSecurityDisabled = false;
+    // Unset: as the engine switch "disable-web-security" says; set: this view's own choice.
+    std::optional<bool> webSecurityDisabled;
+    // The view's colour before and under the page, as 0xAARRGGBB; an alpha of 0 = white.
+    uint32_t backgroundColor = 0;
 };
 
 enum TCefThreadId { TID_UI = 0, TID_IO = 1 };
@@ -40,6 +44,7 @@ struct TCefEngineApi {
     bool (*initialize)(const TCefSettings* settings, ICefApp* app);
     void (*shutdown)();
     // Main thread. The browser fills the GTK container; OnAfterCreated follows asynchronously.
+    // An empty url loads nothing: the view stays empty until its main frame is told to load.
     bool (*browser_create)(void* parentWidget, ICefClient* client, const char* url, const TCefBrowserSettings* settings);
     bool (*register_scheme_handler_factory)(const char* schemeName, const char* domainName, ICefSchemeHandlerFactory* factory);
     bool (*clear_scheme_handler_factories)();

@@ -206,6 +206,17 @@ void TWkBrowser::CloseBrowser(bool) {
     PostUi([self] { if (self->View()) gtk_widget_destroy(GTK_WIDGET(self->View())); });
 }
 
+void TWkBrowser::SetFocus(bool focus) {
+    CefRefPtr<TWkBrowser> self(this);
+    PostUi([self, focus] {
+        GtkWidget* view = self->View() ? GTK_WIDGET(self->View()) : nullptr;
+        if (!view) return;
+        if (focus) gtk_widget_grab_focus(view);
+        else if (gtk_widget_is_focus(view))
+            if (GtkWidget* top = gtk_widget_get_toplevel(view); GTK_IS_WINDOW(top)) gtk_window_set_focus(GTK_WINDOW(top), nullptr);
+    });
+}
+
 void TWkBrowser::ShowDevTools() {
     CefRefPtr<TWkBrowser> self(this);
     PostUi([self] {
@@ -492,10 +503,14 @@ bool CreateBrowser(GtkWidget* parent, CefRefPtr<ICefClient> client, const std::s
     WebKitSettings* ws = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(ws, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(ws, TRUE);
-    webkit_settings_set_disable_web_security(ws, (settings.webSecurityDisabled || st.webSecurityDisabled) ? TRUE : FALSE);
+    webkit_settings_set_disable_web_security(ws, settings.webSecurityDisabled.value_or(st.webSecurityDisabled) ? TRUE : FALSE);
     webkit_settings_set_hardware_acceleration_policy(ws, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", st.context, "settings", ws, nullptr));
     g_object_unref(ws);
+    if (const uint32_t c = settings.backgroundColor; (c >> 24) != 0) {
+        const GdkRGBA rgba{((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0, (c >> 24) / 255.0};
+        webkit_web_view_set_background_color(view, &rgba);
+    }
     CefRefPtr<TWkBrowser> browser(new TWkBrowser(view, client));
     {
         std::lock_guard g(gBrowsersLock);

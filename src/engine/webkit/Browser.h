@@ -58,6 +58,7 @@ public:
 
     CefRefPtr<ICefBrowser> GetBrowser() const override { return CefRefPtr<ICefBrowser>(const_cast<TWkBrowser*>(this)); }
     void CloseBrowser(bool forceClose) override;
+    void SetFocus(bool focus) override;
     void ShowDevTools() override;
     void CloseDevTools() override;
     bool IsDevToolsShown() const override;

@@ -225,14 +225,17 @@ bool TTestClient::MainLoaded(const std::string& urlPart) const {
     return false;
 }
 
-TBrowserWindow::TBrowserWindow(const std::string& url, int width, int height) : client(new TTestClient) {
+TBrowserWindow::TBrowserWindow(const std::string& url, int width, int height)
+    : TBrowserWindow(url, TCefBrowserSettings{}, width, height) {}
+
+TBrowserWindow::TBrowserWindow(const std::string& url, const TCefBrowserSettings& settings, int width, int height)
+    : client(new TTestClient) {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_window_move(GTK_WINDOW(window), 0, 0);
     gtk_widget_show(window);
     const auto* api = Engine();
-    TCefBrowserSettings settings;
     created = api && api->browser_create(window, client.get(), url.c_str(), &settings);
 }
 

@@ -62,6 +62,7 @@ public:
         popups.push_back(url + "|" + name);
         return true;
     }
+    void OnLoadStart(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefFrame>) override { ++loadStarts; }
     void OnLoadEnd(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefFrame> frame, int status) override {
         loadEnds.push_back({frame->IsMain(), frame->GetUrl(), status});
     }
@@ -113,6 +114,7 @@ public:
 
     engine::CefRefPtr<engine::ICefBrowser> browser;
     bool closed = false;
+    int loadStarts = 0;
     std::vector<TLoadEnd> loadEnds;
     std::vector<std::pair<int, std::string>> loadErrors;
     std::vector<std::string> titles, browsed, popups, reports;
@@ -130,6 +132,7 @@ public:
 class TBrowserWindow {
 public:
     explicit TBrowserWindow(const std::string& url, int width = 640, int height = 480);
+    TBrowserWindow(const std::string& url, const engine::TCefBrowserSettings& settings, int width = 640, int height = 480);
     ~TBrowserWindow();
     GtkWidget* window = nullptr;
     engine::CefRefPtr<TTestClient> client;
