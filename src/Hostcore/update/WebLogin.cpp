@@ -1,18 +1,17 @@
 #include "Hostcore/update/WebLogin.h"
 
 #include <dlfcn.h>
-#include <link.h>
 
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <vector>
 
 #include "Hostcore/portico/PorticoFolders.h"
 #include "Hostcore/update/WebLoginAbi.h"
 #include "platform/CodePage.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileNames.h"
+#include "platform/GlobalClasses.h"
 #include "platform/OleString.h"
 
 namespace {
@@ -23,29 +22,11 @@ void* gIntf = nullptr;
 
 // The framework library's module handle, as a Windows module handle is its base address.
 void* FrameworkModule() {
-    Dl_info info{};
     static int anchor;
-    return dladdr(&anchor, &info) ? info.dli_fbase : nullptr;
+    return platform::ModuleHandleOf(&anchor);
 }
 
-int CollectModule(dl_phdr_info* info, size_t, void* data) {
-    static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name ? info->dlpi_name : "");
-    return 0;
-}
-
-const TCvWindowClass* FindGlobalClass(const std::string& className) {
-    std::vector<std::string> modules;
-    dl_iterate_phdr(CollectModule, &modules);
-    for (const std::string& name : modules) {
-        void* h = dlopen(name.empty() ? nullptr : name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-        if (!h) continue;
-        const auto* record = static_cast<const TCvWindowClass*>(dlsym(h, kGlobalWindowClassSymbol));
-        // The module stays loaded by whoever loaded it; this only drops the reference just taken.
-        dlclose(h);
-        if (record && record->lpszClassName && className == record->lpszClassName) return record;
-    }
-    return nullptr;
-}
+using platform::FindGlobalClass;
 
 void** Root() { return static_cast<void**>(gIntf); }
 

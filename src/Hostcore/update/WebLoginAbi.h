@@ -1,21 +1,16 @@
 #pragma once
 // How the outside web-login library meets the framework.
 //
-// A module registers a process-wide window class by exporting a TCvWindowClass record under the
-// name kGlobalWindowClassSymbol; the class stays registered while the module is loaded. The
-// web-login library registers kWebLoginClassName, its window-procedure field carrying the
-// address of the library's root table (an array of pointer-sized entries).
+// The web-login library registers the process-wide class kWebLoginClassName, its
+// window-procedure field carrying the address of the library's root table (an array of
+// pointer-sized entries).
 #include <cstdint>
 
-inline constexpr const char* kGlobalWindowClassSymbol = "CvGlobalWindowClass";
+#include "platform/GlobalClasses.h"
+
 inline constexpr const char* kWebLoginClassName = "corvane.cvweblogin.class";
 
 extern "C" {
-
-struct TCvWindowClass {
-    const char* lpszClassName;
-    void* lpfnWndProc;
-};
 
 // Root entries 2 (attach) and 3 (detach): the address of the framework's interface variable,
 // which the library may replace, and the framework library's module handle.
