@@ -58,27 +58,14 @@ bool LoadCvAccount(std::string fileName, const std::string& regKeyName) {
             fileName = platform::JoinPath(registry.ReadString(key, "AppPath").value_or(""),
                                           platform::MapFileName("CvAccount.dll"));
         }
-        if (!platform::FileExists(fileName)) {
-            platform::OutputDebugString("[" + fileName + "]加载失败：[" + fileName + "]不存在！");
-            return false;
-        }
         // Loaded only by its full path: a bare name would let the loader search for it.
-        if (!platform::IsAbsolutePath(fileName)) {
+        if (platform::FileExists(fileName) && !platform::IsAbsolutePath(fileName)) {
             platform::OutputDebugString("[" + fileName + "]加载失败：[" + fileName + "]不是完整路径！");
             return false;
         }
-        handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* error = dlerror();
-            platform::OutputDebugString("[" + fileName + "]加载失败：" + (error ? error : ""));
-            return false;
-        }
-        const TCvWindowClass* record = platform::FindGlobalClass(kCvAccountClassName);
-        if (!record) {
-            platform::OutputDebugString("[" + fileName + "]加载失败：未找到全局注册信息！");
-            dlclose(handle);
-            return false;
-        }
+        const TCvWindowClass* record = nullptr;
+        handle = platform::LoadAnnouncingLibrary(fileName, kCvAccountClassName, &record);
+        if (!handle) return false;
         gDllHandle = handle;
         Attach(*record);
         return true;

@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "platform/DebugOutput.h"
+#include "platform/FileNames.h"
+
 namespace platform {
 
 namespace {
@@ -28,6 +31,27 @@ const TCvWindowClass* FindGlobalClass(const std::string& className) {
         if (record && record->lpszClassName && className == record->lpszClassName) return record;
     }
     return nullptr;
+}
+
+void* LoadAnnouncingLibrary(const std::string& path, const std::string& className, const TCvWindowClass** record) {
+    if (!FileExists(path)) {
+        OutputDebugString("[" + path + "]加载失败：[" + path + "]不存在！");
+        return nullptr;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        OutputDebugString("[" + path + "]加载失败：" + (error ? error : ""));
+        return nullptr;
+    }
+    const TCvWindowClass* found = FindGlobalClass(className);
+    if (!found) {
+        OutputDebugString("[" + path + "]加载失败：未找到全局注册信息！");
+        dlclose(handle);
+        return nullptr;
+    }
+    *record = found;
+    return handle;
 }
 
 void* ModuleHandleOf(const void* address) {

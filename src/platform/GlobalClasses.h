@@ -19,6 +19,12 @@ namespace platform {
 // The record of the first loaded module that registers `className`; null when none does.
 const TCvWindowClass* FindGlobalClass(const std::string& className);
 
+// Loads the library `path` and finds the class `className` it announces. A file that is
+// absent, does not load or announces nothing is reported on the debugger output as
+// "[path]加载失败：..." and gives null (the library freed again); otherwise the library's handle,
+// with *record set.
+void* LoadAnnouncingLibrary(const std::string& path, const std::string& className, const TCvWindowClass** record);
+
 // The base address of the module holding `address`, as a Windows module handle is.
 void* ModuleHandleOf(const void* address);
 

@@ -61,22 +61,9 @@ bool LoadCvWebLogin(const std::string& path) {
             Attach(*record);
             return true;
         }
-        if (!platform::FileExists(path)) {
-            platform::OutputDebugString("[" + path + "]加载失败：[" + path + "]不存在！");
-            return false;
-        }
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* error = dlerror();
-            platform::OutputDebugString("[" + path + "]加载失败：" + (error ? error : ""));
-            return false;
-        }
-        const TCvWindowClass* record = FindGlobalClass(kWebLoginClassName);
-        if (!record) {
-            platform::OutputDebugString("[" + path + "]加载失败：未找到全局注册信息！");
-            dlclose(handle);
-            return false;
-        }
+        const TCvWindowClass* record = nullptr;
+        void* handle = platform::LoadAnnouncingLibrary(path, kWebLoginClassName, &record);
+        if (!handle) return false;
         gDllHandle = handle;
         Attach(*record);
         return true;
