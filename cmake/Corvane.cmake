@@ -28,7 +28,7 @@ endfunction()
 
 # corvane_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...])
 # One GoogleTest program; each test case becomes a CTest test carrying the labels
-# ("gui" for tests that need a display, run under Xvfb).
+# ("gui" for tests that need a display: they run on the one there is, or on an Xvfb of their own).
 function(corvane_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -37,9 +37,16 @@ function(corvane_gtest name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
+  set(extra)
+  if("gui" IN_LIST A_LABELS)
+    # Without a display the program gets an X server of its own; on a shared one the display
+    # tests take turns, since some of them read the screen's pixels.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/with-display)
+    set(extra RESOURCE_LOCK display)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300 ${extra}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 

@@ -311,7 +311,6 @@ TEST_F(EngineGui, ScreenshotOfTheWindowShowsTheRenderedPage) {
     ASSERT_NE(gw, nullptr);
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
     ASSERT_NE(shot, nullptr);
-    gdk_pixbuf_save(shot, "engine-screenshot.png", "png", nullptr, nullptr);
     const int x = gdk_pixbuf_get_width(shot) / 2, y = gdk_pixbuf_get_height(shot) * 3 / 4;
     const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
     EXPECT_GT(p[0], 200);

@@ -1,6 +1,8 @@
 /* A host program in C: binds the framework's exports by name from the library file and uses them
  * the way a host does. Exits 0 when every answer is as expected. */
+#define _XOPEN_SOURCE 700
 #include <dlfcn.h>
+#include <ftw.h>
 #include <libgen.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -40,13 +42,13 @@ static void* bind(void* lib, const char* name) {
 
 /* Whether the framework's log of today (beside the library, in "Temp") holds the line. */
 static int log_contains(const char* libPath, const char* line) {
-    char folder[4096];
+    char folder[4096 + 32];
     snprintf(folder, sizeof folder, "%s", libPath);
     char* dir = dirname(folder);
     time_t now = time(NULL);
     struct tm tm;
     localtime_r(&now, &tm);
-    char path[4200];
+    char path[4096 + 64];
     snprintf(path, sizeof path, "%s/Temp/Portico[%04d-%02d-%02d].log", dir, tm.tm_year + 1900, tm.tm_mon + 1,
              tm.tm_mday);
     FILE* f = fopen(path, "rb");
@@ -58,12 +60,52 @@ static int log_contains(const char* libPath, const char* line) {
     return found;
 }
 
+static int run(const char* libPath);
+
+/* The library is loaded from a copy in a fresh folder: its log goes beside it, not into the build. */
+static int copy_file(const char* from, const char* to) {
+    FILE* in = fopen(from, "rb");
+    FILE* out = in ? fopen(to, "wb") : NULL;
+    int ok = in && out;
+    char buf[1 << 16];
+    for (size_t n; ok && (n = fread(buf, 1, sizeof buf, in)) > 0;) ok = fwrite(buf, 1, n, out) == n;
+    ok = ok && !ferror(in);
+    if (in) fclose(in);
+    if (out && fclose(out) != 0) ok = 0;
+    return ok;
+}
+
+static int remove_entry(const char* path, const struct stat* st, int type, struct FTW* ftw) {
+    (void)st, (void)type, (void)ftw;
+    return remove(path);
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: host_abi <path of libHostcore.so>\n");
         return 2;
     }
-    void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    const char* tmp = getenv("TMPDIR");
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%s/host_abi-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    char libPath[4096 + 32];
+    if (!mkdtemp(folder)) {
+        perror("mkdtemp");
+        return 1;
+    }
+    snprintf(libPath, sizeof libPath, "%s/libHostcore.so", folder);
+    if (!copy_file(argv[1], libPath)) {
+        fprintf(stderr, "cannot copy %s to %s\n", argv[1], libPath);
+        nftw(folder, remove_entry, 8, FTW_DEPTH | FTW_PHYS);
+        return 1;
+    }
+    int status = run(libPath);
+    nftw(folder, remove_entry, 8, FTW_DEPTH | FTW_PHYS);
+    return status;
+}
+
+static int run(const char* libPath) {
+    void* lib = dlopen(libPath, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         fprintf(stderr, "%s\n", dlerror());
         return 1;
@@ -108,7 +150,7 @@ int main(int argc, char** argv) {
     snprintf(line, sizeof line, "host_abi line from pid %ld", (long)getpid());
     WriteLog(line);
     WriteLog(NULL);
-    check(log_contains(argv[1], line), "WriteLog line in the daily log");
+    check(log_contains(libPath, line), "WriteLog line in the daily log");
 
     check(UnRegContext("MivoContext", &other) == 1, "UnRegContext");
     check(GetContext("MivoContext") == NULL, "GetContext after UnRegContext");

@@ -8,6 +8,7 @@
 #include "engine/EngineApi.h"
 #include "platform/FileNames.h"
 #include "platform/Modules.h"
+#include "unit/platform_services/NoDisplay.h"
 
 using namespace engine;
 
@@ -98,6 +99,7 @@ TEST(EngineModule, BindsEveryEntryOrNamesTheFirstMissing) {
 }
 
 TEST(EngineModule, WithoutDisplayItCannotStartAndIsNoSubProcess) {
+    ForgetDisplay();
     TCefEngineApi api{};
     std::string missing;
     void* engine = OpenBeside(platform::MapFileName("libcef.dll"));

@@ -3,6 +3,7 @@
 
 #include "Hostcore/exports/HostcoreExports.h"
 #include "platform/ui/Application.h"
+#include "unit/platform_services/NoDisplay.h"
 #include "unit/portico/PorticoFixture.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 class ExportsTest : public PorticoTest {
 protected:
     void SetUp() override {
+        ForgetDisplay();  // a host without a display: the document engine stands in
         PorticoTest::SetUp();
         ui::ResetApplicationForTests();
     }
@@ -43,8 +45,8 @@ TEST_F(ExportsTest, InitWebCoreGathersTheSettingsOnce) {
     EXPECT_EQ(GetPortico().ControlParams.sGlobalTitle, "First");
     EXPECT_TRUE(GetPortico().FbWebCoreStarted);
     EXPECT_FALSE(ui::Application().ShowMainForm);
-    // The engine loader is not there: the IE stand-in takes over, the published engine is the
-    // configured one.
+    // Without a display the engine cannot start: the IE stand-in takes over, the published engine
+    // is the configured one.
     EXPECT_FALSE(GetPortico().ControlParams.gIsUseCef);
     EXPECT_EQ(Published("System", "Core"), "CEF");
 

@@ -11,6 +11,7 @@
 
 #include "engine/iecontrol/DocumentRouter.h"
 #include "platform/MessageLoop.h"
+#include "platform/ui/Presenter.h"
 #include "shared/LogWriter.h"
 
 namespace ie_test {
@@ -99,6 +100,8 @@ void IeControlTest::SetUp() {
     SetLogFolderForTests(folder + "/log");
     ResetLogWriterForTests();
     LogEnabled = true;
+    // The presenter puts in its own dialogs when it starts: decided first, so the answers below stay.
+    ui::InitPresenter();
     platform::SetMessageBoxSink([this](const platform::MessageBoxRequest& r) {
         boxes.push_back(r);
         return platform::IDOK;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/Registry.h"
+#include "unit/platform_services/NoDisplay.h"
 #include "unit/platform_services/TempDir.h"
 #include "unit/startup/InstalledCopy.h"
 
@@ -57,7 +58,7 @@ TEST_F(InitSystemTest, ModuleOfAnotherVersionFallsBackToIe) {
 }
 
 TEST_F(InitSystemTest, EngineWithoutDisplayFallsBackToIe) {
-    if (std::getenv("DISPLAY")) GTEST_SKIP() << "a display is present";
+    ForgetDisplay();  // the child inherits it
     const std::string program = Install("0");
     PlaceEngine("libcvengine.so", "libcvengine.so");
     PlaceEngine("fixtures/weblogin/libCvWebLogin.so", "libCvWebLogin.so");
