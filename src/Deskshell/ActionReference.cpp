@@ -41,7 +41,7 @@ TActionObject* TCefActionReference::GetActInstance(bool bNeedCallInit) {
             try {
                 init->Handler(*FActInstance, nullptr);
             } catch (const std::exception& e) {
-                FrameworkClient().Log("%s.InitEnvironment 异常：%s", FNamespace, e.what());
+                QuietLog("%s.InitEnvironment 异常：%s", FNamespace, e.what());
             }
         }
     }

@@ -101,10 +101,7 @@ TCurrentCallerType TActionRegistry::CallActionFun(const std::string& sAction, co
         if (result == CLSync && caller) reply = caller->sRetValue;
         return result;
     } catch (const std::exception& e) {
-        try {
-            FrameworkClient().Log("CallActionFun 异常：%s", std::string(e.what()));
-        } catch (...) {
-        }
+        QuietLog("CallActionFun 异常：%s", e.what());
         return CLError;
     }
 }

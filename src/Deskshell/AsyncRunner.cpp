@@ -6,15 +6,6 @@
 
 namespace {
 
-// A log line from the worker never ends the worker.
-template <class... A>
-void WorkerLog(const char* format, const A&... values) {
-    try {
-        FrameworkClient().Log(format, values...);
-    } catch (...) {
-    }
-}
-
 std::mutex gRunnerLock;
 std::shared_ptr<TAsyRunTask>* gRunner = nullptr;
 
@@ -26,7 +17,7 @@ std::shared_ptr<TAsyRunTask> TAsyRunTask::Create() { return std::shared_ptr<TAsy
 
 bool TAsyRunTask::AppendTask(TActionObject* ActInstance, PMethodInfo mthInfo, std::unique_ptr<TCallerContext> aContext,
                              const TCefActionReference* MetaclassType) {
-    WorkerLog("异步任务添加:%s[%s]%s", mthInfo->sExportName, mthInfo->sRealFunName,
+    QuietLog("异步任务添加:%s[%s]%s", mthInfo->sExportName, mthInfo->sRealFunName,
               MetaclassType ? MetaclassType->ClassName() : std::string());
     auto task = std::make_unique<TTaskInfo>();
     task->ActInstance = ActInstance;
@@ -40,34 +31,34 @@ bool TAsyRunTask::AppendTask(TActionObject* ActInstance, PMethodInfo mthInfo, st
 void TAsyRunTask::RunItem(PTaskInfo& task) {
     const std::string& action = task->mthInfo->sExportName;
     const std::string& handler = task->mthInfo->sRealFunName;
-    WorkerLog("异步任务，获取到一个任务:%s[%s]", action, handler);
+    QuietLog("异步任务，获取到一个任务:%s[%s]", action, handler);
     TCallerContext& context = *task->aContext;
     try {
-        WorkerLog("异步任务执行:%s[%s]%s", action, handler,
+        QuietLog("异步任务执行:%s[%s]%s", action, handler,
                   task->MetaclassType ? task->MetaclassType->ClassName() : std::string());
         try {
             context.sRetValue = task->mthInfo->Handler(*task->ActInstance, &context);
         } catch (const std::exception& e) {
             // The page still gets its (empty) answer.
-            WorkerLog("异步执行:%s[%s]时异常:%s", action, handler, e.what());
+            QuietLog("异步执行:%s[%s]时异常:%s", action, handler, e.what());
             context.sRetValue.clear();
         }
         IAppContext* call = context.iCallerParam();
         FrameworkClient().JsCaller().CallJsFunction(static_cast<platform::HWND>(call->WebID()), call->CallerNO(),
                                                     context.sRetValue);
     } catch (const std::exception& e) {
-        WorkerLog("异步执行:%s[%s]时异常:%s", action, handler, e.what());
+        QuietLog("异步执行:%s[%s]时异常:%s", action, handler, e.what());
     } catch (...) {
-        WorkerLog("异步执行:%s[%s]时异常:%s", action, handler, "?");
+        QuietLog("异步执行:%s[%s]时异常:%s", action, handler, "?");
     }
     try {
         task.reset();
     } catch (const std::exception& e) {
-        WorkerLog("异步释放:%s[%s]时异常:%s", action, handler, e.what());
+        QuietLog("异步释放:%s[%s]时异常:%s", action, handler, e.what());
     }
 }
 
-void TAsyRunTask::Ended() { WorkerLog("异步任务线程已退出！"); }
+void TAsyRunTask::Ended() { QuietLog("异步任务线程已退出！"); }
 
 TAsyRunTask& AsyncRunner() {
     std::lock_guard<std::mutex> g(gRunnerLock);

@@ -103,6 +103,16 @@ private:
 // The process-wide client, made on first use with the program's folder and never released.
 THostcore& FrameworkClient();
 
+// A log line that never fails its caller (worker loops, error paths): a framework that cannot
+// be bound only loses the line.
+template <class... A>
+void QuietLog(const char* sMsg, const A&... values) noexcept {
+    try {
+        FrameworkClient().Log(sMsg, values...);
+    } catch (...) {
+    }
+}
+
 // Tests: the next FrameworkClient() is a new client searching from `hostFolder` (the earlier one
 // stays alive for whoever still holds it).
 void ResetFrameworkClientForTests(const std::string& hostFolder);

@@ -8,14 +8,6 @@
 
 namespace {
 
-template <class... A>
-void WorkerLog(const char* format, const A&... values) {
-    try {
-        FrameworkClient().Log(format, values...);
-    } catch (...) {
-    }
-}
-
 // The text of the first argument of the call, "" when it has none.
 std::string FirstParam(TCallerContext& context, bool* present = nullptr) {
     TIntfPtr<IJsCallerInf> params = context.JsCaller();
@@ -33,7 +25,7 @@ std::shared_ptr<TAsyGetMessage> TAsyGetMessage::Create(TActionRegistry& registry
 }
 
 bool TAsyGetMessage::AppendTask(std::unique_ptr<TCallerContext> aContext, TNotifyType aNotifyType) {
-    WorkerLog("TAsyGetMessage 添加成功");
+    QuietLog("TAsyGetMessage 添加成功");
     Push(TAsyncNotice{aNotifyType, std::move(aContext)});
     return true;
 }
@@ -45,29 +37,29 @@ void TAsyGetMessage::RunItem(TAsyncNotice& notice) {
         else if (notice.Kind == NTUser)
             NotifyUser(notice);
     } catch (const std::exception& e) {
-        WorkerLog("异步通知时异常:%s", e.what());
+        QuietLog("异步通知时异常:%s", e.what());
     } catch (...) {
-        WorkerLog("异步通知时异常:%s", "?");
+        QuietLog("异步通知时异常:%s", "?");
     }
     notice.aContext.reset();
 }
 
 void TAsyGetMessage::FetchAndNotify(TAsyncNotice& notice) {
-    WorkerLog("同步拉消息开始！");
+    QuietLog("同步拉消息开始！");
     std::string json, first;
     // A context that went to the run worker is no longer the notice's.
     if (FRegistry.CallActionFun("msg.SynFetchMsg", notice.aContext) == CLSync && notice.aContext)
         json = notice.aContext->sRetValue;
     bool notify = json.size() > 5;
     if (notify) first = FirstParam(*notice.aContext);
-    WorkerLog("同步拉消息结束！");
+    QuietLog("同步拉消息结束！");
     for (int attempt = 0; notify && attempt < kNotifyAttempts && !StopRequested(); ++attempt) {
-        WorkerLog("消息通知开始[%s]！", first);
+        QuietLog("消息通知开始[%s]！", first);
         if (FrameworkClient().JsCaller().CallRegisterFun("MessageNotify", Consts(first, json))) {
-            WorkerLog("消息通知已送达[%s]！", first);
+            QuietLog("消息通知已送达[%s]！", first);
             return;
         }
-        WorkerLog("未找到消息通知函数，稍候重试！");
+        QuietLog("未找到消息通知函数，稍候重试！");
         Pause(kRetryPauseMs);
     }
 }
@@ -77,12 +69,12 @@ void TAsyGetMessage::NotifyUser(TAsyncNotice& notice) {
     std::string text = FirstParam(*notice.aContext, &present);
     if (!present) return;
     for (int attempt = 0; attempt < kNotifyAttempts && !StopRequested(); ++attempt) {
-        WorkerLog("用户登录通知开始[len=%d]！", static_cast<std::int32_t>(text.size()));
+        QuietLog("用户登录通知开始[len=%d]！", static_cast<std::int32_t>(text.size()));
         if (FrameworkClient().JsCaller().CallRegisterFun("UserLoginNotify", Consts(text))) {
-            WorkerLog("用户登录通知已送达！");
+            QuietLog("用户登录通知已送达！");
             return;
         }
-        WorkerLog("未找到用户登录通知函数，稍候重试！");
+        QuietLog("未找到用户登录通知函数，稍候重试！");
         Pause(kRetryPauseMs);
     }
 }
@@ -106,12 +98,12 @@ bool PostAsyncNotice(TAsyGetMessage& worker, const std::string& name, TNotifyTyp
         FillJsCallerInf(caller->JsCaller().get(), values);
         added = worker.AppendTask(std::move(caller), kind);
     } catch (const std::exception& e) {
-        WorkerLog("添加异步执行[%s]时异常:%s", name, e.what());
+        QuietLog("添加异步执行[%s]时异常:%s", name, e.what());
     }
     if (added)
-        WorkerLog("添加异步执行[%s]成功", name);
+        QuietLog("添加异步执行[%s]成功", name);
     else
-        WorkerLog("添加异步执行[%s]失败！", name);
+        QuietLog("添加异步执行[%s]失败！", name);
     return added;
 }
 

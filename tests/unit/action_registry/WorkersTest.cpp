@@ -62,7 +62,9 @@ protected:
     }
     void TearDown() override {
         runner->Stop();
-        if (started) EXPECT_TRUE(runner->WaitEnded(5000));
+        if (started) {
+            EXPECT_TRUE(runner->WaitEnded(5000));
+        }
         if (messages) {
             messages->Stop();
             messages->WaitEnded(5000);
