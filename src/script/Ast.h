@@ -55,6 +55,8 @@ struct Routine {
         std::string name;
         const TypeDesc* type;
         Mode mode;
+        bool hasDefault = false;  // a call may leave it out; it then gets defaultValue
+        Value defaultValue;
     };
     std::string name;
     int procNo = 0;

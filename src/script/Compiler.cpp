@@ -46,6 +46,7 @@ struct Scope {
 struct WriteExpr : Expr {
     struct Item {
         ExprP e, width, decimals;
+        bool boolean = false;  // a Boolean (not a Variant holding one) is written in capitals
     };
     std::vector<Item> items;
     bool newline = false;
@@ -60,6 +61,8 @@ struct WriteExpr : Expr {
                 s = buf;
             } else if (v.k == VK::Real && !it.decimals) {
                 s = RealToStr(v.d);
+            } else if (it.boolean) {
+                s = ToBool(v) ? "TRUE" : "FALSE";
             } else {
                 s = ToStr(v);
             }
@@ -577,7 +580,10 @@ private:
             if (IsKw("var") || IsKw("out")) { mode = Routine::ByVar; Next(); }
             else if (IsKw("const")) { mode = Routine::ByConst; Next(); }
             std::vector<std::string> names;
+            int nameRow = 0, nameCol = 0;
             while (true) {
+                nameRow = Cur().row;
+                nameCol = Cur().col;
                 names.push_back(ExpectIdent());
                 if (IsSym(",")) { Next(); continue; }
                 break;
@@ -598,8 +604,24 @@ private:
                     t = ParseType();
                 }
             }
-            if (IsSym("=")) { Next(); ParseExpr(); }  // default values are accepted, not used
-            for (auto& n : names) r->params.push_back({n, t, mode});
+            Routine::Param param{"", t, mode, false, Value()};
+            if (IsSym("=")) {
+                Next();
+                int row = Cur().row, col = Cur().col;
+                if (names.size() > 1) FailAt(row, col, "Default value can only be assigned to one parameter");
+                if (mode == Routine::ByVar) FailAt(row, col, "Default values can only be specified for value and const parameters");
+                ExprP e = Coerce(ParseExpr(), t, row, col);
+                if (!e->IsConst()) FailAt(row, col, "Constant expression expected");
+                Frame dummy{nullptr, nullptr, nullptr};
+                param.defaultValue = e->Eval(dummy);
+                param.hasDefault = true;
+            } else if (!r->params.empty() && r->params.back().hasDefault) {
+                FailAt(nameRow, nameCol, "Default parameter required for '" + names.back() + "'");
+            }
+            for (auto& n : names) {
+                param.name = n;
+                r->params.push_back(param);
+            }
             if (IsSym(";")) Next();
             else if (!IsSym(")")) Fail("')' expected");
         }
@@ -703,6 +725,12 @@ private:
                 if (!r->result) r->result = fwd->result;
                 r->isFunction = fwd->isFunction;
                 std::vector<Routine::Param> params = r->params;
+                // The defaults may stand only in the forward declaration.
+                for (std::size_t n = 0; n < params.size() && n < fwd->params.size(); ++n)
+                    if (!params[n].hasDefault && fwd->params[n].hasDefault) {
+                        params[n].hasDefault = true;
+                        params[n].defaultValue = fwd->params[n].defaultValue;
+                    }
                 prog_.routines.pop_back();
                 ParseBody(fwd, params);
                 return;
@@ -1160,6 +1188,9 @@ private:
     }
 
     ExprP CallUser(Routine* r, std::vector<ExprP> args, int row, int col) {
+        // Parameters left out at the end take their default values.
+        for (std::size_t n = args.size(); n < r->params.size() && r->params[n].hasDefault; ++n)
+            args.push_back(Const(r->params[n].defaultValue, r->params[n].type));
         if (args.size() != r->params.size())
             FailAt(row, col, "Invalid number of parameters in call of '" + r->name + "'");
         for (std::size_t n = 0; n < args.size(); ++n) {
@@ -1202,15 +1233,17 @@ private:
     }
 
     ExprP CallNative(const RoutineInfo* r, std::vector<ExprP> args, int row, int col) {
-        CheckArgCount(static_cast<int>(args.size()), r->minArgs, r->maxArgs, r->name, row, col);
+        // Copy of a dynamic array answers an array of the same type; only strings need the index.
+        bool arrayCopy = r->name == "Copy" && !args.empty() && args[0]->type->kind == TK::DynArray;
+        CheckArgCount(static_cast<int>(args.size()), arrayCopy ? 1 : r->minArgs, r->maxArgs, r->name, row, col);
         for (std::size_t n = 0; n < args.size(); ++n)
             if (n < r->params.size() && r->params[n].type == "array of const")
                 args[n] = Coerce(std::move(args[n]), tt_.ArrayOfConst(), row, col);
         auto c = std::make_unique<NativeCallExpr>();
         c->byRef = NativeArgs(args, r->params, row, col);
         c->info = r;
+        c->type = arrayCopy ? args[0]->type : TypeFromName(r->result);
         c->args = std::move(args);
-        c->type = TypeFromName(r->result);
         c->row = row;
         c->col = col;
         return c;
@@ -1556,6 +1589,7 @@ private:
                 while (!IsSym(")")) {
                     WriteExpr::Item it;
                     it.e = ParseExpr();
+                    it.boolean = it.e->type && it.e->type->kind == TK::Boolean;
                     if (IsSym(":")) { Next(); it.width = ParseExpr(); }
                     if (IsSym(":")) { Next(); it.decimals = ParseExpr(); }
                     w->items.push_back(std::move(it));

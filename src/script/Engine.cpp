@@ -66,6 +66,8 @@ Value ScriptEngine::Call(const std::string& name, std::vector<Value> args) {
     Routine* r = program_ ? program_->FindRoutine(name) : nullptr;
     if (!r) throw ScriptError("Exception", "Unknown routine " + name);
     if (!globalsReady_) ResetGlobals();
+    for (std::size_t n = args.size(); n < r->params.size() && r->params[n].hasDefault; ++n)
+        args.push_back(r->params[n].defaultValue);
     if (args.size() != r->params.size()) throw ScriptError("Exception", "Invalid number of parameters in call of " + r->name);
     rt_->ResetStackBase();
     return CallRoutine(r, nullptr, *rt_, args.data(), static_cast<int>(args.size()));

@@ -9,6 +9,9 @@ namespace script {
 
 namespace {
 
+// CreateFmt takes what Format takes: the bracketed arguments are an array of const, not a set.
+std::vector<ParamDecl> FormatParams() { return {{"string", false}, {"array of const", false}}; }
+
 ImportSet* MakeCore() {
     auto* set = new ImportSet;
     set->useCore = false;
@@ -39,7 +42,7 @@ ImportSet* MakeCore() {
     exc->methods.back().isConstructor = true;
     exc->methods.push_back(Method("CreateFmt", 2, 2, "", [](Runtime&, NativeObj*, Value* a, int) -> Value {
         return MakeException("Exception", FormatText(ToStr(a[0]), a[1]));
-    }));
+    }, FormatParams()));
     exc->methods.back().isConstructor = true;
     exc->props.push_back(PropInfo{"Message",
                                   [](Runtime&, NativeObj* self, Value*, int) {
@@ -69,7 +72,7 @@ ImportSet* MakeCore() {
         cls->methods.back().isConstructor = true;
         cls->methods.push_back(Method("CreateFmt", 2, 2, "", [nm](Runtime&, NativeObj*, Value* a, int) -> Value {
             return MakeException(nm, FormatText(ToStr(a[0]), a[1]));
-        }));
+        }, FormatParams()));
         cls->methods.back().isConstructor = true;
     }
     return set;

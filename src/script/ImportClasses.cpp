@@ -27,6 +27,7 @@ struct StringListObj : NativeObj {
     char delimiter = ',';
     char quoteChar = '"';
     char nameValueSeparator = '=';
+    bool strictDelimiter = false;
     void Release() override {
         items.clear();
         objects.clear();
@@ -103,51 +104,70 @@ struct StringListObj : NativeObj {
         }
         return -1;
     }
-    std::string Delimited(bool comma) const {
+    // How a delimited text is split and joined. CommaText always uses commas and double quotes,
+    // with blanks separating too, whatever the list's own settings are.
+    struct Separators {
+        char delimiter, quote;
+        bool strict;  // only the delimiter separates; blanks belong to the items
+    };
+    static constexpr Separators kComma{',', '"', false};
+    Separators Own() const { return {delimiter, quoteChar, strictDelimiter}; }
+    // Control characters count as blanks, as the text routines treat them.
+    static bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+    std::string Delimited(const Separators& r) const {
+        if (items.size() == 1 && items[0].empty()) return std::string(2, r.quote);
         std::string out;
-        char d = comma ? ',' : delimiter;
         for (std::size_t k = 0; k < items.size(); ++k) {
-            if (k) out += d;
+            if (k) out += r.delimiter;
             const std::string& s = items[k];
-            bool quote = s.empty() || s.find_first_of(std::string(" \"") + d + quoteChar) != std::string::npos;
-            if (quote) {
-                out += quoteChar;
-                for (char c : s) {
-                    if (c == quoteChar) out += quoteChar;
-                    out += c;
-                }
-                out += quoteChar;
-            } else out += s;
+            bool quote = std::any_of(s.begin(), s.end(), [&](char c) {
+                return c == r.quote || c == r.delimiter || (!r.strict && IsBlank(c));
+            });
+            if (!quote) {
+                out += s;
+                continue;
+            }
+            out += r.quote;
+            for (char c : s) {
+                if (c == r.quote) out += r.quote;
+                out += c;
+            }
+            out += r.quote;
         }
         return out;
     }
-    void SetDelimited(const std::string& t, bool comma) {
-        items.clear();
-        objects.clear();
-        char d = comma ? ',' : delimiter;
-        std::size_t p = 0;
-        while (p <= t.size()) {
-            while (comma && p < t.size() && t[p] == ' ') ++p;
-            std::string item;
-            if (p < t.size() && t[p] == quoteChar) {
+    void SetDelimited(const std::string& t, const Separators& r) {
+        Release();
+        std::size_t p = 0, n = t.size();
+        auto skipBlanks = [&] {
+            if (!r.strict)
+                while (p < n && IsBlank(t[p])) ++p;
+        };
+        skipBlanks();
+        bool first = true;
+        while (p < n) {
+            if (!first && t[p] == r.delimiter) {
                 ++p;
-                while (p < t.size()) {
-                    if (t[p] == quoteChar) {
-                        if (p + 1 < t.size() && t[p + 1] == quoteChar) { item += quoteChar; p += 2; continue; }
-                        ++p;
-                        break;
-                    }
-                    item += t[p++];
-                }
-                while (p < t.size() && t[p] != d) ++p;
-            } else {
-                while (p < t.size() && t[p] != d && !(comma && t[p] == ' ')) item += t[p++];
-                while (comma && p < t.size() && t[p] == ' ') ++p;
+                skipBlanks();
+                // A delimiter at the end leaves an empty last item.
+                if (p >= n) { Add(""); break; }
             }
-            if (p >= t.size() && item.empty() && !items.empty() && (t.empty() || t.back() != d)) break;
-            if (!(t.empty())) Add(item);
-            if (p >= t.size()) break;
-            ++p;  // the delimiter
+            std::string item;
+            if (t[p] == r.quote) {
+                // Doubled quotes stand for one; an unterminated quote runs to the end.
+                for (++p; p < n; ++p) {
+                    if (t[p] != r.quote) { item += t[p]; continue; }
+                    if (p + 1 < n && t[p + 1] == r.quote) { item += r.quote; ++p; continue; }
+                    ++p;
+                    break;
+                }
+            } else {
+                while (p < n && t[p] != r.delimiter && (r.strict || !IsBlank(t[p]))) item += t[p++];
+            }
+            Add(item);
+            skipBlanks();
+            first = false;
         }
     }
 };
@@ -262,10 +282,12 @@ void AddStrings(ImportSet& s) {
                      {"integer"}));
     p.push_back(Prop("Text", "string", [](Runtime&, NativeObj* o, Value*, int) { return Value::Str(SL(o)->Text()); },
                      [](Runtime&, NativeObj* o, Value* a, int) { SL(o)->SetText(S(a[0])); return Value(); }));
-    p.push_back(Prop("CommaText", "string", [](Runtime&, NativeObj* o, Value*, int) { return Value::Str(SL(o)->Delimited(true)); },
-                     [](Runtime&, NativeObj* o, Value* a, int) { SL(o)->SetDelimited(S(a[0]), true); return Value(); }));
-    p.push_back(Prop("DelimitedText", "string", [](Runtime&, NativeObj* o, Value*, int) { return Value::Str(SL(o)->Delimited(false)); },
-                     [](Runtime&, NativeObj* o, Value* a, int) { SL(o)->SetDelimited(S(a[0]), false); return Value(); }));
+    p.push_back(Prop("CommaText", "string", [](Runtime&, NativeObj* o, Value*, int) { return Value::Str(SL(o)->Delimited(StringListObj::kComma)); },
+                     [](Runtime&, NativeObj* o, Value* a, int) { SL(o)->SetDelimited(S(a[0]), StringListObj::kComma); return Value(); }));
+    p.push_back(Prop("DelimitedText", "string", [](Runtime&, NativeObj* o, Value*, int) { return Value::Str(SL(o)->Delimited(SL(o)->Own())); },
+                     [](Runtime&, NativeObj* o, Value* a, int) { SL(o)->SetDelimited(S(a[0]), SL(o)->Own()); return Value(); }));
+    p.push_back(Prop("StrictDelimiter", "boolean", [](Runtime&, NativeObj* o, Value*, int) { return Value::Bool(SL(o)->strictDelimiter); },
+                     [](Runtime&, NativeObj* o, Value* a, int) { SL(o)->strictDelimiter = ToBool(D(a[0])); return Value(); }));
     p.push_back(Prop("Delimiter", "char", [](Runtime&, NativeObj* o, Value*, int) { return Value::Char(static_cast<unsigned char>(SL(o)->delimiter)); },
                      [](Runtime&, NativeObj* o, Value* a, int) { SL(o)->delimiter = static_cast<char>(I(a[0])); return Value(); }));
     p.push_back(Prop("QuoteChar", "char", [](Runtime&, NativeObj* o, Value*, int) { return Value::Char(static_cast<unsigned char>(SL(o)->quoteChar)); },

@@ -23,8 +23,10 @@ const std::set<std::string>& Keywords() {
 std::vector<Token> Tokenize(const std::string& src) {
     std::vector<Token> out;
     std::size_t p = 0, n = src.size();
+    // Editors on the system's home platform start UTF-8 files with a byte-order mark.
+    if (src.compare(0, 3, "\xEF\xBB\xBF") == 0) p = 3;
     int row = 1;
-    std::size_t lineStart = 0;
+    std::size_t lineStart = p;
     auto col = [&](std::size_t at) { return static_cast<int>(at - lineStart) + 1; };
     auto newline = [&](std::size_t at) { ++row; lineStart = at + 1; };
     while (true) {
@@ -131,8 +133,13 @@ std::vector<Token> Tokenize(const std::string& src) {
                 if (p + 1 < n && src[p] == s2[0] && src[p + 1] == s2[1]) { t.text = s2; break; }
             if (t.text.empty()) {
                 static const std::string one = "+-*/=<>()[],;:.^@";
-                if (one.find(c) == std::string::npos)
-                    throw CompileError{t.row, t.col, std::string("Invalid character '") + c + "'"};
+                if (one.find(c) == std::string::npos) {
+                    // The whole character, not the first byte of a UTF-8 sequence.
+                    std::size_t e = p + 1;
+                    if (static_cast<unsigned char>(c) >= 0xC0)
+                        while (e < n && (static_cast<unsigned char>(src[e]) & 0xC0) == 0x80) ++e;
+                    throw CompileError{t.row, t.col, "Invalid character '" + src.substr(p, e - p) + "'"};
+                }
                 t.text = std::string(1, c);
             }
             p += t.text.size();

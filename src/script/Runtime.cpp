@@ -57,8 +57,8 @@ void Runtime::Write(const std::string& text) {
 void RaiseError(const std::string& cls, const std::string& msg) { throw ScriptError(cls, msg); }
 
 bool ParseInt(const std::string& text, std::int64_t& out) {
+    // Blanks may lead, as in the run-time library; anything after the digits makes it no number.
     std::string s = text;
-    while (!s.empty() && (s.back() == ' ')) s.pop_back();
     std::size_t b = 0;
     while (b < s.size() && s[b] == ' ') ++b;
     s = s.substr(b);
@@ -81,6 +81,7 @@ bool ParseInt(const std::string& text, std::int64_t& out) {
         v = v * base + dgt;
         if (v > (std::uint64_t(1) << 63)) return false;
     }
+    if (!neg && v > static_cast<std::uint64_t>(INT64_MAX)) return false;
     out = neg ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
     return true;
 }
@@ -127,8 +128,9 @@ std::int64_t ToInt(const Value& v) {
         case VK::Empty:
         case VK::Null: return 0;
         case VK::Str: {
+            // A variant's text may carry blanks at either end.
             std::int64_t x;
-            if (ParseInt(v.S(), x)) return x;
+            if (ParseInt(std::string(platform::TrimChars(v.S(), " ")), x)) return x;
             double d;
             if (ParseReal(v.S(), d)) return static_cast<std::int64_t>(std::llround(d));
             RaiseError("EVariantError", "Could not convert variant of type (String) into type (Integer)");
@@ -169,7 +171,7 @@ bool ToBool(const Value& v) {
             if (l == "true") return true;
             if (l == "false") return false;
             std::int64_t x;
-            if (ParseInt(l, x)) return x != 0;
+            if (ParseInt(std::string(platform::TrimChars(l, " ")), x)) return x != 0;
             RaiseError("EVariantError", "Could not convert variant of type (String) into type (Boolean)");
         }
         case VK::Ref: return ToBool(*v.r);

@@ -119,7 +119,8 @@ bool ToBool(const Value& v);
 std::string ToStr(const Value& v);
 // Text of a real as FloatToStr writes it (up to 15 significant digits, no exponent for ordinary values).
 std::string RealToStr(double d);
-// Strict parsing for StrToInt / StrToFloat; false when the text is no number.
+// Strict parsing for StrToInt / StrToFloat; false when the text is no number. Blanks may lead;
+// after an integer's digits nothing may follow, after a real's only blanks.
 bool ParseInt(const std::string& s, std::int64_t& out);
 bool ParseReal(const std::string& s, double& out);
 

@@ -71,21 +71,27 @@ Value IntToStrValue(std::int64_t v) { return Value::Str(std::to_string(v)); }
 double DateOf(double dt) { return std::floor(dt); }
 
 void AddStringRoutines(ImportSet& s) {
+    // Copy(s, index, count); a dynamic array counts from 0, may leave out both numbers, and its
+    // copy holds copies of its records.
     s.AddFn("Copy", 2, 3, "variant", [](Runtime&, Value* a, int n) -> Value {
         const Value& src = D(a[0]);
-        std::int64_t idx = I(a[1]);
-        if (src.k == VK::Arr) {  // arrays count from 0
+        if (src.k == VK::Arr) {
             auto* out = new ArrObj;
             Value res = Value::Heap(VK::Arr, out);
             if (src.h) {
                 auto& items = src.A()->items;
-                std::int64_t cnt = n > 2 ? I(a[2]) : static_cast<std::int64_t>(items.size());
-                if (idx < 0) idx = 0;
-                for (std::int64_t k = idx; k < idx + cnt && k < static_cast<std::int64_t>(items.size()); ++k)
-                    out->items.push_back(items[static_cast<std::size_t>(k)]);
+                auto size = static_cast<std::int64_t>(items.size());
+                std::int64_t idx = n > 1 ? I(a[1]) : 0, cnt = n > 2 ? I(a[2]) : size;
+                if (idx < 0) {  // the part before the first item is counted off
+                    cnt = cnt < INT64_MIN - idx ? 0 : cnt + idx;
+                    idx = 0;
+                }
+                for (std::int64_t k = idx; k < size && k - idx < cnt; ++k)
+                    out->items.push_back(CloneValue(items[static_cast<std::size_t>(k)]));
             }
             return res;
         }
+        std::int64_t idx = I(a[1]);
         std::string tmp;
         const std::string& t = SR(src, tmp);
         return Value::Str(CopyText(t, idx, n > 2 ? I(a[2]) : static_cast<std::int64_t>(t.size())));
@@ -254,13 +260,16 @@ void AddStringRoutines(ImportSet& s) {
         if (n > 1 && ToBool(D(a[1]))) return Value::Str(b ? "True" : "False");
         return Value::Str(b ? "-1" : "0");
     });
+    // The words as they stand; a number as StrToFloat reads it, zero being False.
     s.AddFn("StrToBool", 1, 1, "boolean", [](Runtime&, Value* a, int) {
-        std::string t = platform::LowerAscii(Trim(S(a[0]), true, true));
-        if (t == "true" || t == "yes" || t == "-1" || t == "1") return Value::Bool(true);
-        if (t == "false" || t == "no" || t == "0") return Value::Bool(false);
+        std::string text = S(a[0]), t = platform::LowerAscii(text);
+        if (t == "true" || t == "yes") return Value::Bool(true);
+        if (t == "false" || t == "no") return Value::Bool(false);
+        double d;
+        if (ParseReal(text, d)) return Value::Bool(d != 0);
         std::int64_t v;
-        if (ParseInt(t, v)) return Value::Bool(v != 0);
-        RaiseError("EConvertError", "'" + S(a[0]) + "' is not a valid boolean value");
+        if (ParseInt(text, v)) return Value::Bool(v != 0);
+        RaiseError("EConvertError", "'" + text + "' is not a valid boolean value");
     });
 }
 
@@ -439,11 +448,23 @@ void AddDateRoutines(ImportSet& s) {
         bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
         return Value::Int(dim[m - 1] + (m == 2 && leap ? 1 : 0));
     });
+    // A date, then with StrToDateTime a time; blanks may follow, nothing else.
     auto parseDate = [](const std::string& t, bool withTime) {
-        int y, m, d, h = 0, mi = 0, sec = 0;
-        int got = std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &y, &m, &d, &h, &mi, &sec);
-        if (got < 3) got = std::sscanf(t.c_str(), "%d/%d/%d %d:%d:%d", &y, &m, &d, &h, &mi, &sec);
-        if (got < 3 || (!withTime && got > 3)) RaiseError("EConvertError", "'" + t + "' is not a valid date");
+        int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0, used = -1;
+        std::sscanf(t.c_str(), "%d-%d-%d%n", &y, &m, &d, &used);
+        if (used < 0) std::sscanf(t.c_str(), "%d/%d/%d%n", &y, &m, &d, &used);
+        if (used < 0) RaiseError("EConvertError", "'" + t + "' is not a valid date");
+        std::string rest(platform::TrimChars(std::string_view(t).substr(static_cast<std::size_t>(used)), " "));
+        if (!rest.empty()) {
+            if (!withTime) RaiseError("EConvertError", "'" + t + "' is not a valid date");
+            int timeUsed = -1;
+            std::sscanf(rest.c_str(), "%d:%d:%d%n", &h, &mi, &sec, &timeUsed);
+            if (timeUsed < 0) {
+                sec = 0;
+                std::sscanf(rest.c_str(), "%d:%d%n", &h, &mi, &timeUsed);
+            }
+            if (timeUsed != static_cast<int>(rest.size())) RaiseError("EConvertError", "'" + t + "' is not a valid date and time");
+        }
         if (h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) RaiseError("EConvertError", "'" + t + "' is not a valid date and time");
         return EncodeDateValue(y, m, d) + (h * 3600.0 + mi * 60.0 + sec) / 86400.0;
     };

@@ -1,5 +1,6 @@
 #include "script/TextFormat.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -51,11 +52,15 @@ std::string FormatText(const std::string& fmt, const Value& args) {
         ++p;
         if (p >= fmt.size()) RaiseError("EConvertError", "Format '" + fmt + "' invalid or incompatible with argument");
         if (fmt[p] == '%') { out += '%'; continue; }
+        auto bad = [&]() { RaiseError("EConvertError", "Format '" + fmt + "' invalid or incompatible with argument"); };
+        // An index, width or precision; "*" takes it from the next argument, which must be an integer.
         auto number = [&](int& v) {
             bool any = false;
             v = 0;
             if (p < fmt.size() && fmt[p] == '*') {
-                v = static_cast<int>(ToInt(Arg(args, argNo++)));
+                const Value& n = Arg(args, argNo++);
+                if (n.k != VK::Int) bad();
+                v = static_cast<int>(std::clamp<std::int64_t>(n.i, INT32_MIN, INT32_MAX));
                 ++p;
                 return true;
             }
@@ -63,24 +68,23 @@ std::string FormatText(const std::string& fmt, const Value& args) {
             return any;
         };
         int first = 0;
-        std::size_t save = p;
+        std::size_t save = p, saveArg = argNo;
         if (number(first) && p < fmt.size() && fmt[p] == ':') { argNo = static_cast<std::size_t>(first); ++p; }
-        else p = save;
+        else { p = save; argNo = saveArg; }
         bool left = false;
         if (p < fmt.size() && fmt[p] == '-') { left = true; ++p; }
         int width = 0, prec = -1;
         number(width);
         if (p < fmt.size() && fmt[p] == '.') { ++p; number(prec); }
-        if (p >= fmt.size()) RaiseError("EConvertError", "Format '" + fmt + "' invalid or incompatible with argument");
+        if (p >= fmt.size()) bad();
         char conv = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[p])));
         const Value& a = Arg(args, argNo++);
         std::string piece;
         char buf[512];
-        auto bad = [&]() { RaiseError("EConvertError", "Format '" + fmt + "' invalid or incompatible with argument"); };
         switch (conv) {
             case 'd':
             case 'u': {
-                if (a.k == VK::Real || a.k == VK::Str) bad();
+                if (a.k != VK::Int && a.k != VK::Empty && a.k != VK::Null) bad();
                 std::int64_t v = ToInt(a);
                 if (conv == 'u') v = static_cast<std::uint32_t>(v);
                 piece = std::to_string(v < 0 ? -v : v);
@@ -89,7 +93,7 @@ std::string FormatText(const std::string& fmt, const Value& args) {
                 break;
             }
             case 'x': {
-                if (a.k == VK::Real || a.k == VK::Str) bad();
+                if (a.k != VK::Int && a.k != VK::Empty && a.k != VK::Null) bad();
                 std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(ToInt(a)) & (ToInt(a) < 0 && ToInt(a) >= INT32_MIN ? 0xFFFFFFFFull : ~0ull));
                 piece = buf;
                 if (prec > 0 && static_cast<int>(piece.size()) < prec) piece.insert(0, prec - piece.size(), '0');
@@ -237,6 +241,24 @@ std::string FormatDateTimeText(const std::string& fmt, double dt) {
     if (dow < 0) dow += 7;
     std::string out;
     auto two = [](int v) { char b[8]; std::snprintf(b, sizeof b, "%02d", v); return std::string(b); };
+    // "am/pm", "a/p" and "ampm" anywhere outside quotes turn the hours to the 12-hour clock.
+    auto marker = [&](std::size_t at) -> std::size_t {
+        for (const char* m : {"am/pm", "a/p", "ampm"}) {
+            std::size_t len = std::char_traits<char>::length(m);
+            if (platform::SameTextAscii(std::string_view(fmt).substr(at, len), m)) return len;
+        }
+        return 0;
+    };
+    bool twelveHour = false;
+    for (std::size_t p = 0; p < fmt.size() && !twelveHour; ++p) {
+        if (fmt[p] == '\'' || fmt[p] == '"') {
+            p = fmt.find(fmt[p], p + 1);
+            if (p == std::string::npos) break;
+        } else {
+            twelveHour = marker(p) > 0;
+        }
+    }
+    int hour = twelveHour ? (h % 12 == 0 ? 12 : h % 12) : h;
     bool lastWasHour = false;
     for (std::size_t p = 0; p < fmt.size();) {
         char c = fmt[p];
@@ -267,7 +289,18 @@ std::string FormatDateTimeText(const std::string& fmt, double dt) {
                 else if (run == 5) { out += FormatDateTimeText("yyyy-mm-dd", dt); }
                 else out += FormatDateTimeText("yyyy-mm-dd hh:nn:ss", dt);
                 break;
-            case 'h': out += run == 1 ? std::to_string(h) : two(h); break;
+            case 'h': out += run == 1 ? std::to_string(hour) : two(hour); break;
+            case 'a': {
+                // The marker is written in the letter case the format gives it.
+                std::size_t len = marker(p);
+                if (len == 5) out += fmt.substr(h < 12 ? p : p + 3, 2);
+                else if (len == 3) out += fmt[h < 12 ? p : p + 2];
+                else if (len == 4) out += h < 12 ? "AM" : "PM";
+                else out += c;
+                p += len ? len : 1;
+                lastWasHour = false;
+                continue;
+            }
             case 'n': out += run == 1 ? std::to_string(mi) : two(mi); break;
             case 's': out += run == 1 ? std::to_string(s) : two(s); break;
             case 'z': {

@@ -35,7 +35,7 @@ begin
 end.)");
     ASSERT_TRUE(r.compiled) << r.compileError.text;
     ASSERT_TRUE(r.ran) << r.runError.message;
-    EXPECT_EQ(r.output, "42 6.0 2.50\nHello, script!\n42 25 False True\n");
+    EXPECT_EQ(r.output, "42 6.0 2.50\nHello, script!\n42 25 FALSE TRUE\n");
 }
 
 TEST(DllCalls, FailAsRuntimeErrorsWhenLibraryOrFunctionIsMissing) {

@@ -29,6 +29,20 @@ const CompileCase kCompileErrors[] = {
     {"UnsatisfiedForward", "procedure P; forward;\nbegin\nend.", 1, 11, "Unsatisfied forward declaration of 'p'"},
     {"UnknownUnit", "uses Classes, NoSuchUnit;\nbegin end.", 1, 15, "Unknown unit 'nosuchunit'"},
     {"ConditionMustBeBoolean", "begin\n  if 1 then;\nend.", 2, 6, "Boolean expression expected"},
+    {"NonAsciiCharacterQuotedWhole", "var x: Integer;\nbegin\n  x := 1 \u20AC 2;\nend.", 3, 10, "Invalid character '\u20AC'"},
+    {"ByteOrderMarkTakesNoColumn", "\xEF\xBB\xBF" "begin Undeclared; end.", 1, 7, "Unknown identifier 'undeclared'"},
+    {"DefaultThenNoDefault", "procedure P(a: Integer = 1; b: Integer);\nbegin end;\nbegin end.", 1, 29,
+     "Default parameter required for 'b'"},
+    {"DefaultForVarParameter", "procedure P(var a: Integer = 1);\nbegin end;\nbegin end.", 1, 30,
+     "Default values can only be specified for value and const parameters"},
+    {"DefaultForSeveralNames", "procedure P(a, b: Integer = 1);\nbegin end;\nbegin end.", 1, 29,
+     "Default value can only be assigned to one parameter"},
+    {"DefaultNotConstant", "var g: Integer;\nprocedure P(a: Integer = g);\nbegin end;\nbegin end.", 2, 26,
+     "Constant expression expected"},
+    {"TooManyArgumentsDespiteDefaults", "procedure P(a: Integer = 1);\nbegin end;\nbegin\n  P(1, 2);\nend.", 4, 3,
+     "Invalid number of parameters in call of 'p'"},
+    {"CopyOfAStringNeedsAnIndex", "var s: string;\nbegin\n  s := Copy(s);\nend.", 3, 8,
+     "Invalid number of parameters in call of 'Copy'"},
     {"ReadOnlyProperty", "var s: TStringList;\nbegin\n  s := TStringList.Create;\n  s.Count := 3;\nend.", 4, 3,
      "Property 'Count' is read-only"},
 };
@@ -121,6 +135,7 @@ TEST(RuntimeErrors, NameTheRoutineTheyHappenedIn) {
 TEST(Engine, CallsRoutinesAfterTheMainBlockWithItsGlobals) {
     script::ScriptEngine e;
     ScriptRun r = RunProgram("var counter: Integer;\nfunction Bump(by: Integer): Integer;\nbegin\n  counter := counter + by;\n  Result := counter;\nend;\n"
+                             "function Scale(n: Integer; by: Integer = 3): Integer; begin Result := n * by; end;\n"
                              "procedure Swap(var a, b: string); var t: string; begin t := a; a := b; b := t; end;\nbegin\n  counter := 10;\nend.",
                              &e);
     ASSERT_TRUE(r.ran);
@@ -129,6 +144,8 @@ TEST(Engine, CallsRoutinesAfterTheMainBlockWithItsGlobals) {
     EXPECT_FALSE(e.HasRoutine("Missing"));
     EXPECT_THROW(e.Call("Missing", {}), script::ScriptError);
     EXPECT_THROW(e.Call("Bump", {}), script::ScriptError);
+    EXPECT_EQ(e.Call("Scale", {script::Value::Int(4)}).i, 12);
+    EXPECT_EQ(e.Call("Scale", {script::Value::Int(4), script::Value::Int(5)}).i, 20);
     script::Value a = script::Value::Str("left"), b = script::Value::Str("right");
     e.Call("Swap", {script::Value::RefTo(&a), script::Value::RefTo(&b)});
     EXPECT_EQ(a.S(), "right");

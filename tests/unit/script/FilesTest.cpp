@@ -50,7 +50,7 @@ begin
 end.)");
     ASSERT_TRUE(r.compiled) << r.compileError.row << ":" << r.compileError.col << " " << r.compileError.text;
     ASSERT_TRUE(r.ran) << r.runError.message;
-    EXPECT_EQ(r.output, "True True\n2 line two 20\nline two 32\ndata.txt .txt x\\y.txt C:\\dir\\\nTrue False True\nTrue False\nopen failed\n");
+    EXPECT_EQ(r.output, "TRUE TRUE\n2 line two 20\nline two 32\ndata.txt .txt x\\y.txt C:\\dir\\\nTRUE FALSE TRUE\nTRUE FALSE\nopen failed\n");
     // Nothing but the folders is left: no temporary files of the atomic writes.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp_ / "sub"), std::filesystem::directory_iterator()), 1);
 }

@@ -60,10 +60,10 @@ begin
   Inc(c);
   WriteLn(c, Ord(c), Chr(65), UpCase('q'));
   WriteLn(IntToStr(-12) + '/' + IntToHex(255, 4) + '/' + StringOfChar('*', 3));
-  WriteLn(StrToInt('  42 ') + 1, ' ', StrToIntDef('x', -1), ' ', StrToIntDef('$1F', 0));
+  WriteLn(StrToInt('  42') + 1, ' ', StrToIntDef('x', -1), ' ', StrToIntDef('$1F', 0));
   WriteLn(CompareText('abc', 'ABC'), ' ', SameText('Abc', 'aBC'), ' ', 'abc' < 'abd');
 end.)",
-     "12 HELLO, WORLD hello, world\nWorld|8|0\ndlroW ,olleH\nJello, World\n>> World\n[a b][x][y]\na+b+c a+b-c\nx x\n'it''s'\nb98AQ\n-12/00FF/***\n43 -1 31\n0 True True\n"},
+     "12 HELLO, WORLD hello, world\nWorld|8|0\ndlroW ,olleH\nJello, World\n>> World\n[a b][x][y]\na+b+c a+b-c\nx x\n'it''s'\nb98AQ\n-12/00FF/***\n43 -1 31\n0 TRUE TRUE\n"},
     {"FormatAndNumbers",
      R"(var d: Double; n: Integer;
 begin
@@ -319,7 +319,7 @@ begin
   if (n > 0) or (10 div (n - n) = 0) then WriteLn('short-circuit');
   if (n < 0) and (10 div (n - n) = 0) then WriteLn('never') else WriteLn('and too');
 end.)",
-     "hi! 206\nTrue True 8\n16\n12\n128\nshort-circuit\nand too\n"},
+     "hi! 206\nTRUE TRUE 8\n16\n12\n128\nshort-circuit\nand too\n"},
     {"SetsEnumsAndVariants",
      R"(type TDay = (Mon, Tue, Wed, Thu, Fri, Sat, Sun); TDays = set of TDay;
 var work, weekend: TDays; d: TDay; v, w: Variant; cs: set of Char; n: Integer;
@@ -345,7 +345,7 @@ begin
   n := v;
   WriteLn(n + 1);
 end.)",
-     "5 True False True\nFalse True 6 True\nTrue False True\n6 text! 3 text\n5\nTrue True\n13\n"},
+     "5 TRUE FALSE TRUE\nFALSE TRUE 6 TRUE\nTRUE FALSE TRUE\n6 text! 3 text\n5\nTRUE TRUE\n13\n"},
     {"DatesAndTypedConstants",
      R"(uses DateUtils;
 const Names: array[1..3] of string = ('one', 'two', 'three');
@@ -362,7 +362,7 @@ begin
   WriteLn(DateToStr(IncDay(dt, 1)), ' ', Names[2]);
   WriteLn(FormatDateTime('yyyy-mm-dd', StrToDate('2023-07-04')));
 end.)",
-     "2024-02-29 13:45:30\n29/02/24 Thu February\n2024 2 29 13:45:30\n5 2025-2-28\n365 False 29\n2024-03-01 two\n2023-07-04\n"},
+     "2024-02-29 13:45:30\n29/02/24 Thu February\n2024 2 29 13:45:30\n5 2025-2-28\n365 FALSE 29\n2024-03-01 two\n2023-07-04\n"},
     {"EmptyMainBlock", "begin end.", ""},
 };
 

@@ -54,7 +54,7 @@ end.)");
     ASSERT_TRUE(r.compiled) << r.compileError.row << ":" << r.compileError.col << " " << r.compileError.text;
     ASSERT_TRUE(r.ran) << r.runError.message;
     EXPECT_EQ(r.output,
-              "value one 42 True []\nTrue True False\nFalse True\n/opt/corvane\nInstallDir\nInvalid data type for 'InstallDir'\n");
+              "value one 42 TRUE []\nTRUE TRUE FALSE\nFALSE TRUE\n/opt/corvane\nInstallDir\nInvalid data type for 'InstallDir'\n");
     platform::Registry hkcu(platform::RegHive::CurrentUser);
     EXPECT_EQ(hkcu.ReadString("Software\\Corvane\\Script", "Name").value_or(""), "value one");
     EXPECT_EQ(hkcu.ReadDWord("Software\\Corvane\\Script", "Count").value_or(0), 42u);
