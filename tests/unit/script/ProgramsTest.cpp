@@ -1,17 +1,9 @@
 // Small programs whose printed output is compared with the expected text.
-#include <gtest/gtest.h>
-
-#include "RunScript.h"
+#include "ProgramCase.h"
 
 namespace {
 
-struct Case {
-    const char* name;
-    const char* source;
-    const char* expected;
-};
-
-const Case kPrograms[] = {
+const ProgramCase kPrograms[] = {
     {"Recursion",
      R"(program R;
 function Fib(n: Integer): Integer;
@@ -366,12 +358,8 @@ end.)",
     {"EmptyMainBlock", "begin end.", ""},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class Programs : public ::testing::TestWithParam<Case> {};
-
 TEST_P(Programs, PrintTheExpectedText) {
-    const Case& c = GetParam();
+    const ProgramCase& c = GetParam();
     ScriptRun r = RunProgram(c.source);
     ASSERT_TRUE(r.compiled) << r.compileError.row << ":" << r.compileError.col << " " << r.compileError.text;
     ASSERT_TRUE(r.ran) << r.runError.row << ":" << r.runError.col << " " << r.runError.className << ": " << r.runError.message
@@ -380,6 +368,6 @@ TEST_P(Programs, PrintTheExpectedText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, Programs, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ProgramCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -1,44 +1,51 @@
 // Scripts written for the Object Pascal run-time library get the results that library gives:
 // each expected text is what a compiled Object Pascal program doing the same prints.
-#include <gtest/gtest.h>
-
-#include "RunScript.h"
+#include "ProgramCase.h"
 
 namespace {
 
-struct Case {
-    const char* name;
-    const char* source;
-    const char* expected;
-};
-
-const Case kPrograms[] = {
-    {"CommaTextSplitsAtCommasAndBlanks",
+const ProgramCase kRunTimeLibrary[] = {
+    {"CommaTextAndDelimitedTextSplit",
      R"(uses Classes;
 var s: TStringList;
-procedure Show(const text: string);
+procedure Show(const text: string; comma: Boolean);
 var k: Integer;
 begin
-  s.CommaText := text;
+  if comma then s.CommaText := text else s.DelimitedText := text;
   Write(s.Count, ':');
   for k := 0 to s.Count - 1 do Write(' [', s[k], ']');
   WriteLn;
 end;
 begin
   s := TStringList.Create;
-  Show('abc def ghi');
-  Show(' a , b ,c ');
-  Show('a,"b c",d');
-  Show('"a""b" c');
-  Show('"x y"z w');
-  Show('a,,b');
-  Show('a, ,b');
-  Show('a,');
-  Show(',');
-  Show('');
-  Show('  ');
-  Show('a;b'#9'c');
-  Show('"unterminated');
+  Show('abc def ghi', True);
+  Show(' a , b ,c ', True);
+  Show('a,"b c",d', True);
+  Show('"a""b" c', True);
+  Show('"x y"z w', True);
+  Show('a,,b', True);
+  Show('a, ,b', True);
+  Show('a,', True);
+  Show(',', True);
+  Show('', True);
+  Show('  ', True);
+  Show('a;b'#9'c', True);
+  Show('"unterminated', True);
+  s.Delimiter := ';';
+  WriteLn(s.StrictDelimiter);
+  Show('x;y z;"q;r"', False);
+  Show('a; ;b', False);
+  Show('a;  ', False);
+  s.StrictDelimiter := True;
+  Show('x;y z;"q;r"; w ', False);
+  Show('a;;b;', False);
+  Show(';', False);
+  Show(' ', False);
+  s.StrictDelimiter := False;
+  s.QuoteChar := '''';
+  Show('''a b'';c', False);
+  Show('''a b'',"c d";e', True);
+  WriteLn(s.Delimiter, s.QuoteChar);
   s.Free;
 end.)",
      "3: [abc] [def] [ghi]\n"
@@ -53,38 +60,7 @@ end.)",
      "0:\n"
      "0:\n"
      "2: [a;b] [c]\n"
-     "1: [unterminated]\n"},
-    {"DelimitedTextAndStrictDelimiter",
-     R"(uses Classes;
-var s: TStringList;
-procedure Show(const text: string);
-var k: Integer;
-begin
-  s.DelimitedText := text;
-  Write(s.Count, ':');
-  for k := 0 to s.Count - 1 do Write(' [', s[k], ']');
-  WriteLn;
-end;
-begin
-  s := TStringList.Create;
-  s.Delimiter := ';';
-  WriteLn(s.StrictDelimiter);
-  Show('x;y z;"q;r"');
-  Show('a; ;b');
-  Show('a;  ');
-  s.StrictDelimiter := True;
-  Show('x;y z;"q;r"; w ');
-  Show('a;;b;');
-  Show(';');
-  Show(' ');
-  s.StrictDelimiter := False;
-  s.QuoteChar := '''';
-  Show('''a b'';c');
-  s.CommaText := '''a b'',"c d";e';
-  WriteLn(s.Count, ' ', s[0], '|', s[1], '|', s[2], '|', s[3]);
-  WriteLn(s.Delimiter, s.QuoteChar);
-  s.Free;
-end.)",
+     "1: [unterminated]\n"
      "FALSE\n"
      "4: [x] [y] [z] [q;r]\n"
      "3: [a] [] [b]\n"
@@ -94,7 +70,7 @@ end.)",
      "2: [] []\n"
      "1: [ ]\n"
      "2: [a b] [c]\n"
-     "4 'a|b'|c d|;e\n"
+     "4: ['a] [b'] [c d] [;e]\n"
      ";'\n"},
     {"DelimitedTextQuotesWhatNeedsQuoting",
      R"(uses Classes;
@@ -231,44 +207,26 @@ end.)",
      "15:04\n"},
     {"StrToRoutinesRefuseWhatFollowsTheNumber",
      R"(uses SysUtils;
-procedure Int(const s: string);
+type TKind = (kInt, kInt64, kFloat, kBool);
+procedure T(kind: TKind; const s: string);
 begin
   try
-    WriteLn(StrToInt(s));
-  except
-    on E: EConvertError do WriteLn('invalid');
-  end;
-end;
-procedure Int64(const s: string);
-begin
-  try
-    WriteLn(StrToInt64(s));
-  except
-    on E: EConvertError do WriteLn('invalid');
-  end;
-end;
-procedure Real(const s: string);
-begin
-  try
-    WriteLn(FloatToStr(StrToFloat(s)));
-  except
-    on E: EConvertError do WriteLn('invalid');
-  end;
-end;
-procedure Bool(const s: string);
-begin
-  try
-    WriteLn(StrToBool(s));
+    case kind of
+      kInt: WriteLn(StrToInt(s));
+      kInt64: WriteLn(StrToInt64(s));
+      kFloat: WriteLn(FloatToStr(StrToFloat(s)));
+      kBool: WriteLn(StrToBool(s));
+    end;
   except
     on E: EConvertError do WriteLn('invalid');
   end;
 end;
 begin
-  Int(' 7'); Int('7 '); Int('7x'); Int(' '); Int('- 5'); Int(' -5'); Int('$1F');
+  T(kInt, ' 7'); T(kInt, '7 '); T(kInt, '7x'); T(kInt, ' '); T(kInt, '- 5'); T(kInt, ' -5'); T(kInt, '$1F');
   WriteLn(StrToIntDef('7 ', -1), ' ', StrToIntDef(' 7', -1), ' ', StrToInt64Def('8 ', -1));
-  Int64('9223372036854775807'); Int64('9223372036854775808'); Int64('-9223372036854775808'); Int64('1 ');
-  Real(' 2.5'); Real('2.5 '); Real('2.5x');
-  Bool('true'); Bool('true '); Bool(' 1'); Bool('0 '); Bool('x');
+  T(kInt64, '9223372036854775807'); T(kInt64, '9223372036854775808'); T(kInt64, '-9223372036854775808'); T(kInt64, '1 ');
+  T(kFloat, ' 2.5'); T(kFloat, '2.5 '); T(kFloat, '2.5x');
+  T(kBool, 'true'); T(kBool, 'true '); T(kBool, ' 1'); T(kBool, '0 '); T(kBool, 'x');
 end.)",
      "7\n"
      "invalid\n"
@@ -386,20 +344,7 @@ end.)",
      "TRUE\n"},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class RunTimeLibrary : public ::testing::TestWithParam<Case> {};
-
-TEST_P(RunTimeLibrary, GivesTheReferenceResults) {
-    const Case& c = GetParam();
-    ScriptRun r = RunProgram(c.source);
-    ASSERT_TRUE(r.compiled) << r.compileError.row << ":" << r.compileError.col << " " << r.compileError.text;
-    ASSERT_TRUE(r.ran) << r.runError.row << ":" << r.runError.col << " " << r.runError.className << ": " << r.runError.message
-                       << "\noutput so far:\n" << r.output;
-    EXPECT_EQ(r.output, c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Suite, RunTimeLibrary, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(RunTimeLibrary, Programs, ::testing::ValuesIn(kRunTimeLibrary),
+                         [](const ::testing::TestParamInfo<ProgramCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
