@@ -2,6 +2,11 @@
 
 #include <mutex>
 
+#include "Hostcore/native/NativeSchemeFactory.h"
+#include "Hostcore/native/NativeSchemeState.h"
+#include "engine/EngineApi.h"
+#include "platform/MessageLoop.h"
+
 namespace {
 
 std::mutex gLock;
@@ -12,11 +17,18 @@ std::string gNativeRoot;
 engine::CefRefPtr<engine::ICefRenderProcessHandler> NewRenderProcessHandler() { return {}; }
 
 void RegisterNativeScheme(const std::string& rootFolder) {
+    SetDefaultRootPath(rootFolder);
+    engine::CefRegisterSchemeHandlerFactory("native", "", NewNativeSchemeFactory());
     std::lock_guard<std::mutex> guard(gLock);
     gNativeRoot = rootFolder;
 }
 
-void InstallNativeSchemeHooks() {}
+void InstallNativeSchemeHooks() {
+    // Pending messages belong to the main thread's loop; elsewhere there is nothing to serve.
+    SetNativeProcessMessagesHook([] {
+        if (platform::IsMainThread()) platform::ProcessPendingMessages();
+    });
+}
 
 std::string NativeSchemeRootFolder() {
     std::lock_guard<std::mutex> guard(gLock);

@@ -10,10 +10,10 @@
 engine::CefRefPtr<engine::ICefRenderProcessHandler> NewRenderProcessHandler();
 
 // Registers the handler factory of the scheme "native" (no domain) with the engine and makes
-// `rootFolder` the scheme's root. Until the scheme's handler is in the tree, only the root is kept.
+// `rootFolder` the scheme's default root.
 void RegisterNativeScheme(const std::string& rootFolder);
-// The scheme's path hook (the caller program's folder of a browser) and its message hook (the
-// application's pending messages). Nothing to install until the scheme and the hub are in the tree.
+// The scheme's path hook (the caller program's folder of a browser; nothing to install until the
+// hub is in the tree) and its message hook (the main thread's pending messages).
 void InstallNativeSchemeHooks();
 
 // What the two above did in this process ("" = the scheme is not registered).

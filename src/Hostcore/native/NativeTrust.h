@@ -1,0 +1,14 @@
+#pragma once
+// Whether a native request comes from a page of a trusted origin: only those may read under a
+// drive root or call plug-in libraries.
+#include "engine/CefBrowser.h"
+#include "engine/CefRequest.h"
+
+// The requesting document is the request's "Referer" when it names one, else the frame's URL,
+// else the request's first party; a request that names none is trusted only as a main-frame
+// navigation (the host's own). Trusted origins: "native:", "file:", the index page's origin
+// and the configured offline hosts.
+bool NativeRequestTrusted(engine::CefRefPtr<engine::ICefFrame> frame, engine::CefRefPtr<engine::ICefRequest> request);
+
+// The rule on one document URL.
+bool NativeOriginTrusted(const std::string& documentUrl);

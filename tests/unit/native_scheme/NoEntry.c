@@ -1,0 +1,1 @@
+int NativeNothingHere(void) { return 0; }
