@@ -31,23 +31,7 @@ bool ReadHex(std::string_view text, std::size_t at, std::size_t count, std::uint
     return true;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void AppendUnits(std::string& out, std::u16string_view units) { out += platform::Utf16ToUtf8(units); }
 
 bool SchemeChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
@@ -195,14 +179,16 @@ std::string UrlDecodeUtf8(std::string_view text) {
                 if (i + 1 < text.size() && text[i] == '%' && (text[i + 1] == 'u' || text[i + 1] == 'U') &&
                     ReadHex(text, i + 2, 4, low) && low >= 0xDC00 && low <= 0xDFFF) {
                     i += 6;
-                    AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                    const char16_t pair[2] = {static_cast<char16_t>(unit), static_cast<char16_t>(low)};
+                    AppendUnits(out, std::u16string_view(pair, 2));
                 } else {
-                    AppendUtf8(out, 0xFFFD);
+                    AppendUnits(out, u"\uFFFD");
                 }
             } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                AppendUtf8(out, 0xFFFD);
+                AppendUnits(out, u"\uFFFD");
             } else {
-                AppendUtf8(out, unit);
+                const char16_t one = static_cast<char16_t>(unit);
+                AppendUnits(out, std::u16string_view(&one, 1));
             }
             continue;
         }
