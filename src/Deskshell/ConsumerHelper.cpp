@@ -23,11 +23,7 @@ std::mutex gConsumerLock;
 // another call's result.
 void ConsumerJsonCallback(const char16_t* text, void* userData) {
     if (!userData) return;
-    auto* holder = static_cast<std::string*>(userData);
-    std::size_t length = 0;
-    if (text)
-        while (text[length] != u'\0') ++length;
-    *holder = ReadWideText(text, length);
+    *static_cast<std::string*>(userData) = ReadWideText(text);
 }
 
 std::u16string W(const std::string& text) { return platform::Utf8ToUtf16(text); }

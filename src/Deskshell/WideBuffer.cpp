@@ -11,4 +11,8 @@ std::string ReadWideText(const char16_t* chars, std::size_t count) {
     return platform::Utf16ToUtf8(std::u16string_view(chars, length));
 }
 
+std::string ReadWideText(const char16_t* text) {
+    return text ? platform::Utf16ToUtf8(std::u16string_view(text)) : std::string();
+}
+
 std::string TWideBuffer::Text() const { return ReadWideText(FChars.data(), FChars.size()); }

@@ -23,3 +23,5 @@ private:
 
 // The UTF-8 form of at most `count` characters, ending at the first zero.
 std::string ReadWideText(const char16_t* chars, std::size_t count);
+// The UTF-8 form of a zero-terminated text; "" for null.
+std::string ReadWideText(const char16_t* text);

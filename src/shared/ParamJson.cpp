@@ -19,48 +19,44 @@ std::string Pack(const ojson& types, const ojson& values) {
 
 }  // namespace
 
+cvjson::TJson ConstToJson(const TVarRec& v, TParamTypeCode* code) {
+    auto as = [code](TParamTypeCode c, cvjson::TJson value) {
+        if (code) *code = c;
+        return value;
+    };
+    switch (v.VType) {
+        case vtInteger:
+        case vtInt64:
+            return as(ptInteger, v.VInteger);
+        case vtBoolean:
+            return as(ptBoolean, v.VInteger != 0);
+        case vtExtended:
+            return as(ptFloat, v.VExtended);
+        case vtCurrency:
+            return as(ptFloat, static_cast<double>(v.VInteger) / 10000.0);
+        case vtChar:
+        case vtString:
+        case vtPChar:
+        case vtAnsiString:
+            return as(ptString, v.VAnsi);
+        case vtWideChar:
+        case vtPWideChar:
+        case vtWideString:
+        case vtUnicodeString:
+            return as(ptString, platform::Utf16ToUtf8(v.VWide));
+        case vtPointer:
+            return as(ptString, "");
+        default:  // object, class, variant, interface
+            NotSupported(v.VType);
+    }
+}
+
 std::string ConstsToParamJson(const TConstArray& list) {
     ojson types = ojson::array(), values = ojson::array();
     for (const TVarRec& v : list) {
-        switch (v.VType) {
-            case vtInteger:
-            case vtInt64:
-                types.push_back(ptInteger);
-                values.push_back(v.VInteger);
-                break;
-            case vtBoolean:
-                types.push_back(ptBoolean);
-                values.push_back(v.VInteger != 0);
-                break;
-            case vtExtended:
-                types.push_back(ptFloat);
-                values.push_back(v.VExtended);
-                break;
-            case vtCurrency:
-                types.push_back(ptFloat);
-                values.push_back(static_cast<double>(v.VInteger) / 10000.0);
-                break;
-            case vtChar:
-            case vtString:
-            case vtPChar:
-            case vtAnsiString:
-                types.push_back(ptString);
-                values.push_back(v.VAnsi);
-                break;
-            case vtWideChar:
-            case vtPWideChar:
-            case vtWideString:
-            case vtUnicodeString:
-                types.push_back(ptString);
-                values.push_back(platform::Utf16ToUtf8(v.VWide));
-                break;
-            case vtPointer:
-                types.push_back(ptString);
-                values.push_back("");
-                break;
-            default:  // object, class, variant, interface
-                NotSupported(v.VType);
-        }
+        TParamTypeCode code = ptString;
+        values.push_back(ConstToJson(v, &code));
+        types.push_back(code);
     }
     return Pack(types, values);
 }
