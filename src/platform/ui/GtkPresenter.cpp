@@ -6,6 +6,8 @@
 #include <map>
 
 #include "platform/MessageBox.h"
+#include "platform/ui/GtkFileChooser.h"
+#include "platform/ui/GtkNative.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Menus.h"
@@ -14,6 +16,9 @@
 #include "platform/ui/TrayIcon.h"
 
 namespace ui {
+
+using gtkui::NativeWidget;
+using gtkui::NativeWindow;
 
 namespace {
 
@@ -25,23 +30,6 @@ LPARAM ScreenPointParam(int x, int y) {
 }
 
 void SetRgb(cairo_t* cr, TColor c) { cairo_set_source_rgb(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0); }
-
-// What a form's native window keeps.
-struct NativeWindow {
-    TForm* form = nullptr;
-    GtkWidget* window = nullptr;
-    GtkWidget* fixed = nullptr;
-    bool layered = false;
-    TBitmap32 layeredContent;
-    bool applying = false;  // our own move/resize, not the user's
-};
-
-// What a child control keeps.
-struct NativeWidget {
-    GtkWidget* outer = nullptr;      // the widget placed into the parent's container
-    GtkWidget* container = nullptr;  // where children of this control go (panels, hosts)
-    GtkWidget* label = nullptr;
-};
 
 gboolean DrawBackground(GtkWidget* w, cairo_t* cr, gpointer data) {
     auto* c = static_cast<TControl*>(data);
@@ -392,6 +380,10 @@ public:
         return {x, y};
     }
 
+    std::vector<std::string> FileDialog(const TFileDialogOptions& options) override {
+        return gtkui::RunFileChooser(options);
+    }
+
     bool LeftButtonDown() override {
         GdkDevice* d = Pointer();
         if (!d) return false;
@@ -557,6 +549,12 @@ private:
 };
 
 }  // namespace
+
+GtkWindow* gtkui::GtkWindowOfHandle(HWND hwnd) {
+    TForm* f = TForm::FromHandle(hwnd);
+    auto* nw = f ? static_cast<NativeWindow*>(f->Native) : nullptr;
+    return nw ? GTK_WINDOW(nw->window) : nullptr;
+}
 
 TPresenter* CreateGtkPresenter() {
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;

@@ -3,6 +3,7 @@
 // presenter; without one (or with CORVANE_HEADLESS=1) there is none and the model runs alone.
 // The choice is made once, at start.
 #include <string>
+#include <vector>
 
 #include "platform/ui/UiTypes.h"
 
@@ -13,6 +14,7 @@ class TWinControl;
 class TBitmap32;
 class TPopupMenu;
 class TTrayIcon;
+struct TFileDialogOptions;
 
 class TPresenter {
 public:
@@ -44,6 +46,9 @@ public:
     virtual TRect WorkArea() = 0;
     virtual TPoint CursorPos() = 0;
     virtual bool LeftButtonDown() = 0;
+
+    // A chooser for the options, run to its end; the chosen paths, empty when cancelled.
+    virtual std::vector<std::string> FileDialog(const TFileDialogOptions&) { return {}; }
 };
 
 // nullptr when headless.
