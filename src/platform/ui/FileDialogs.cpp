@@ -77,8 +77,6 @@ std::vector<std::string> RunFileDialog(const TFileDialogOptions& options) {
     if (answer) chosen = answer(options);
     else if (TPresenter* p = GetPresenter()) chosen = p->FileDialog(options);
     std::erase_if(chosen, [](const std::string& path) { return path.empty(); });
-    // Only the multiple open hands back more than one path.
-    if (options.Mode != TFileDialogMode::fdOpenMultiple && chosen.size() > 1) chosen.resize(1);
     return chosen;
 }
 

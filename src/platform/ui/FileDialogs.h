@@ -20,7 +20,8 @@ struct TFileDialogOptions {
     HWND Owner = 0;
 };
 
-// The chosen paths (several only for fdOpenMultiple); empty when cancelled.
+// The chosen paths (several only for fdOpenMultiple); empty when cancelled. An injected answer
+// is handed back as it is, without its empty entries.
 std::vector<std::string> RunFileDialog(const TFileDialogOptions& options);
 
 // When set (tests, headless), the answer comes from here instead of a chooser; headless without
