@@ -123,7 +123,8 @@ class TBenchClient : public CefRefCounted<ICefClient> {
 public:
     void OnAfterCreated(CefRefPtr<ICefBrowser> b) override { browser = b; }
     void OnLoadEnd(CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame> f, int) override { if (f->IsMain()) loaded = true; }
-    bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcessId, CefRefPtr<ICefProcessMessage> m) override {
+    bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame>, TCefProcessId,
+                                  CefRefPtr<ICefProcessMessage> m) override {
         auto a = m->GetArgumentList();
         const size_t n = a->GetSize();
         if (m->GetName() == "Pong") { ++pongs; return true; }

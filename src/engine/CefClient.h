@@ -103,9 +103,11 @@ public:
                                      CefRefPtr<ICefContextMenuParams> params, CefRefPtr<ICefMenuModel> model) {}
     virtual bool OnContextMenuCommand(CefRefPtr<ICefBrowser> browser, CefRefPtr<ICefFrame> frame,
                                       CefRefPtr<ICefContextMenuParams> params, int commandId) { return false; }
-    // Process messages from the render side. True = handled.
-    virtual bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> browser, TCefProcessId source,
-                                          CefRefPtr<ICefProcessMessage> message) { return false; }
+    // Process messages from the render side, with the frame whose script sent them (the main
+    // frame for a message sent outside any script); the frame's address is the one it had when
+    // it sent. True = handled.
+    virtual bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> browser, CefRefPtr<ICefFrame> frame,
+                                          TCefProcessId source, CefRefPtr<ICefProcessMessage> message) { return false; }
 };
 
 }  // namespace engine

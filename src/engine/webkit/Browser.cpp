@@ -1,5 +1,6 @@
 #include "engine/webkit/Browser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -27,6 +28,13 @@ void VisitLater(CefRefPtr<ICefStringVisitor> visitor, std::string text) {
     PostUi([visitor, text = std::move(text)] { visitor->Visit(text); });
 }
 
+// A navigation the owner cancelled (or turned into a download) is no load error.
+bool IsOwnCancel(const GError* error) {
+    return error && g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+}
+
+constexpr size_t kNavigationMemory = 64;
+
 CefRefPtr<ICefRequest> RequestFromAction(WebKitNavigationAction* action) {
     auto request = CefRequestCreate();
     WebKitURIRequest* r = webkit_navigation_action_get_request(action);
@@ -41,7 +49,8 @@ CefRefPtr<ICefRequest> RequestFromAction(WebKitNavigationAction* action) {
 
 // ---- frames ----
 
-TWkFrame::TWkFrame(TWkBrowser* browser, int64_t id, bool main) : browser_(browser), id_(id), main_(main) {}
+TWkFrame::TWkFrame(TWkBrowser* browser, int64_t id, bool main, std::optional<std::string> url)
+    : browser_(browser), id_(id), main_(main), url_(std::move(url)) {}
 
 bool TWkFrame::IsValid() const { return browser_->View() != nullptr; }
 
@@ -51,6 +60,7 @@ std::string TWkFrame::GetName() const {
 }
 
 std::string TWkFrame::GetUrl() const {
+    if (url_) return *url_;
     if (main_) {
         WebKitWebView* v = browser_->View();
         const char* uri = v ? webkit_web_view_get_uri(v) : nullptr;
@@ -259,6 +269,7 @@ void TWkBrowser::Print() {
 void TWkBrowser::Connect() {
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+    g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
@@ -267,6 +278,31 @@ void TWkBrowser::Connect() {
     g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
     g_signal_connect(view_, "close", G_CALLBACK(OnPageClose), this);
     g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+}
+
+// A resource that a navigation asked for, and not the main frame's, is a sub-frame's document;
+// WebKit tells only the main frame's load errors, so the sub-frame's come from its resource.
+void TWkBrowser::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer p) {
+    auto* self = static_cast<TWkBrowser*>(p);
+    const char* uri = webkit_web_resource_get_uri(resource);
+    auto& navs = self->navigations_;
+    auto it = std::find(navs.begin(), navs.end(), PublicUrl(uri ? uri : ""));
+    if (it == navs.end()) return;
+    navs.erase(it);
+    if (resource == webkit_web_view_get_main_resource(view)) return;
+    g_signal_connect_object(resource, "failed", G_CALLBACK(OnSubFrameFailed), view, GConnectFlags(0));
+}
+
+void TWkBrowser::OnSubFrameFailed(WebKitWebResource* resource, GError* error, gpointer view) {
+    CefRefPtr<TWkBrowser> self = BrowserOfView(static_cast<WebKitWebView*>(view));
+    if (!self || IsOwnCancel(error)) return;
+    const char* uri = webkit_web_resource_get_uri(resource);
+    const std::string url = PublicUrl(uri ? uri : "");
+    // The render side never saw the frame's document, so it has no identifier of its own.
+    CefRefPtr<ICefFrame> frame(new TWkFrame(self.get(), kUnreportedFrame, false, url));
+    try {
+        self->client_->OnLoadError(CefRefPtr<ICefBrowser>(self.get()), frame, ErrorCodeOf(error), error ? error->message : "", url);
+    } catch (...) {}
 }
 
 void TWkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
@@ -292,8 +328,7 @@ gboolean TWkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
     auto* self = static_cast<TWkBrowser*>(p);
     CefRefPtr<TWkBrowser> keep(self);
     try {
-        // A cancelled navigation is the owner's own doing, not a load error.
-        if (error && g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        if (IsOwnCancel(error)) {
             self->mainLoading_ = false;
             return TRUE;
         }
@@ -320,10 +355,13 @@ gboolean TWkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
                 for (const auto& [id, info] : self->frames_)
                     if (!info.main && info.name == frameName) { frame = new TWkFrame(self, id, false); break; }
             }
-            if (self->client_->OnBeforeBrowse(keep, frame, RequestFromAction(action), redirect)) {
+            CefRefPtr<ICefRequest> request = RequestFromAction(action);
+            if (self->client_->OnBeforeBrowse(keep, frame, request, redirect)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
+            self->navigations_.push_back(request->GetUrl());
+            if (self->navigations_.size() > kNavigationMemory) self->navigations_.pop_front();
         } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // Links with a target name come here first; script pop-ups only reach "create".
             auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -362,8 +400,7 @@ gboolean TWkBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, g
         GVariant* params = webkit_user_message_get_parameters(message);
         if (!name || !params) return FALSE;
         if (g_str_equal(name, kMsgProcess)) {
-            auto msg = ParseProcessMessage(VariantBytes(params));
-            if (msg) self->client_->OnProcessMessageReceived(keep, PID_RENDERER, msg);
+            self->MessageFromRender(VariantBytes(params));
             return TRUE;
         }
         if (g_str_equal(name, kMsgFrame) && g_variant_is_of_type(params, G_VARIANT_TYPE("(xbssii)"))) {
@@ -385,6 +422,16 @@ gboolean TWkBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, g
         }
     } catch (...) {}
     return FALSE;
+}
+
+void TWkBrowser::MessageFromRender(const std::string& bytes) {
+    TSender sender;
+    std::string body;
+    if (!SplitSender(bytes, sender, body)) return;
+    auto msg = ParseProcessMessage(body);
+    if (!msg) return;
+    CefRefPtr<ICefFrame> frame(new TWkFrame(this, sender.frameId, sender.main, PublicUrl(sender.url)));
+    try { client_->OnProcessMessageReceived(CefRefPtr<ICefBrowser>(this), frame, PID_RENDERER, msg); } catch (...) {}
 }
 
 void TWkBrowser::FrameEvent(GVariant* params) {

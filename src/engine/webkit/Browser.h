@@ -1,7 +1,9 @@
 #pragma once
 // One browser of the main process: a WebKitWebView placed in the owner's GTK container.
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <webkit2/webkit2.h>
 #include "engine/CefClient.h"
@@ -11,6 +13,9 @@ namespace engine::wk {
 
 class TWkBrowser;
 
+// The identifier of a frame whose document never loaded (the render side never reported it).
+inline constexpr int64_t kUnreportedFrame = -1;
+
 // What the browser side knows of one frame; the render side reports frames as they load.
 struct TFrameInfo {
     bool main = false;
@@ -19,7 +24,8 @@ struct TFrameInfo {
 
 class TWkFrame : public CefRefCounted<ICefFrame> {
 public:
-    TWkFrame(TWkBrowser* browser, int64_t id, bool main);
+    // `url`: the frame's address as a message from it gave it; unset = its address now.
+    TWkFrame(TWkBrowser* browser, int64_t id, bool main, std::optional<std::string> url = std::nullopt);
     bool IsValid() const override;
     bool IsMain() const override { return main_; }
     int64_t GetIdentifier() const override { return id_; }
@@ -34,6 +40,7 @@ private:
     CefRefPtr<TWkBrowser> browser_;
     int64_t id_;
     bool main_;
+    std::optional<std::string> url_;
 };
 
 class TWkBrowser : public CefRefCounted<ICefBrowser>, public ICefBrowserHost {
@@ -73,10 +80,14 @@ public:
     int64_t MainFrameId() const;
     void Connect();
     void SendInternal(const char* name, GVariant* params);  // main thread
+    // A process message from the render side (its sender and bytes) to the client.
+    void MessageFromRender(const std::string& bytes);
 
 private:
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
+    static void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer self);
+    static void OnSubFrameFailed(WebKitWebResource*, GError*, gpointer view);
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer self);
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
@@ -93,6 +104,7 @@ private:
     bool closed_ = false;
     bool mainLoading_ = false;
     bool popupAsked_ = false;  // the pop-up's new-window decision already asked the client
+    std::deque<std::string> navigations_;  // addresses of navigations let through, until their load starts
     mutable std::mutex framesLock_;
     std::map<int64_t, TFrameInfo> frames_;
     int64_t mainFrameId_ = 0;

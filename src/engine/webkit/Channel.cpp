@@ -75,12 +75,7 @@ void BrowserFrame(CefRefPtr<TChannel> channel, uint32_t pageId, uint32_t kind, c
         return;
     }
     if (kind != kFrameMessage) return;
-    auto msg = ParseProcessMessage(bytes);
-    if (!msg) return;
-    CefRefPtr<TWkBrowser> browser = BrowserOfPageId(pageId);
-    if (browser) {
-        try { browser->Client()->OnProcessMessageReceived(CefRefPtr<ICefBrowser>(browser.get()), PID_RENDERER, msg); } catch (...) {}
-    }
+    if (CefRefPtr<TWkBrowser> browser = BrowserOfPageId(pageId)) browser->MessageFromRender(bytes);
 }
 
 gboolean OnAccept(gint listenFd, GIOCondition, gpointer) {

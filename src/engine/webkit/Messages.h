@@ -1,16 +1,31 @@
 #pragma once
 // Names and forms of the user messages between the engine's two sides.
+#include <cstdint>
 #include <glib.h>
 #include <string>
 
 namespace engine::wk {
 
-inline constexpr const char* kMsgProcess = "cv.msg";    // "ay": a serialized process message, either way
+// "ay": browser -> render a serialized process message; render -> browser the same behind its
+// sender (SenderAndMessage).
+inline constexpr const char* kMsgProcess = "cv.msg";
 inline constexpr const char* kMsgFrame = "cv.frame";    // render -> browser "(xbssii)": id, main, name, url, kind, status
 inline constexpr const char* kMsgExec = "cv.exec";      // browser -> render "(xssi)": frame, code, url, line
 inline constexpr const char* kMsgSource = "cv.source";  // browser -> render "(xu)": frame, request; back "(us)"
 
 enum : int { kFrameLoadStart = 0, kFrameLoadEnd = 1, kFrameReleased = 2 };
+
+// The frame a render-side message was sent from, as it was when it was sent.
+struct TSender {
+    int64_t frameId = 0;
+    bool main = false;
+    std::string url;
+};
+
+// The byte form of a render -> browser message: its sender, then the message's own bytes.
+std::string SenderAndMessage(const TSender& sender, const std::string& message);
+// False for malformed bytes.
+bool SplitSender(const std::string& bytes, TSender& sender, std::string& message);
 
 inline GVariant* BytesVariant(const std::string& bytes) {
     return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);

@@ -157,7 +157,8 @@ void RunFor(int ms) {
     RunUntil([] { return false; }, ms);
 }
 
-bool TTestClient::OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcessId, CefRefPtr<ICefProcessMessage> message) {
+bool TTestClient::OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> frame, TCefProcessId,
+                                           CefRefPtr<ICefProcessMessage> message) {
     auto args = message->GetArgumentList();
     const std::string name = message->GetName();
     if (name == "Report") {
@@ -169,6 +170,7 @@ bool TTestClient::OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcess
         return true;
     }
     calls.push_back(message);
+    callFrames.push_back(frame);
     const size_t n = args->GetSize();
     if (name == "SyncCallFun" && n >= 2) {
         // Written without taking the block's lock: the caller holds it while it waits.

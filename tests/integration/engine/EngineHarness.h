@@ -66,9 +66,10 @@ public:
     void OnLoadEnd(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefFrame> frame, int status) override {
         loadEnds.push_back({frame->IsMain(), frame->GetUrl(), status});
     }
-    void OnLoadError(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefFrame>, int code,
+    void OnLoadError(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefFrame> frame, int code,
                      const std::string&, const std::string& url) override {
         loadErrors.push_back({code, url});
+        loadErrorFrames.push_back(frame);
     }
     void OnTitleChange(engine::CefRefPtr<engine::ICefBrowser>, const std::string& t) override { titles.push_back(t); }
     bool OnBeforeBrowse(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefFrame>,
@@ -105,8 +106,8 @@ public:
         commands.push_back(commandId);
         return true;
     }
-    bool OnProcessMessageReceived(engine::CefRefPtr<engine::ICefBrowser> browser, engine::TCefProcessId,
-                                  engine::CefRefPtr<engine::ICefProcessMessage> message) override;
+    bool OnProcessMessageReceived(engine::CefRefPtr<engine::ICefBrowser> browser, engine::CefRefPtr<engine::ICefFrame> frame,
+                                  engine::TCefProcessId, engine::CefRefPtr<engine::ICefProcessMessage> message) override;
 
     bool HasReport(const std::string& prefix) const;
     std::string Report(const std::string& prefix) const;
@@ -117,8 +118,10 @@ public:
     int loadStarts = 0;
     std::vector<TLoadEnd> loadEnds;
     std::vector<std::pair<int, std::string>> loadErrors;
+    std::vector<engine::CefRefPtr<engine::ICefFrame>> loadErrorFrames;
     std::vector<std::string> titles, browsed, popups, reports;
     std::vector<engine::CefRefPtr<engine::ICefProcessMessage>> calls;
+    std::vector<engine::CefRefPtr<engine::ICefFrame>> callFrames;  // the sender of each call
     std::string downloadPath, suggestedName, downloadedTo;
     std::vector<int> pongs;
     std::string menuPage;

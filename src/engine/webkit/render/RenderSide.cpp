@@ -423,12 +423,29 @@ std::string TRBrowser::GetTitle() const {
     return ctx && ctx->Eval("document.title", ret, exc) && ret ? ret->GetStringValue() : "";
 }
 
+// The frame of the script that is running (or entered) in this page; without one, the main frame.
+TSender TRBrowser::Sender() const {
+    TSender sender;
+    if (auto ctx = ContextOf(CurrentJsContext()); ctx && ctx->GetBrowser()->GetIdentifier() == id_) {
+        auto frame = ctx->GetFrame();
+        sender.frameId = frame->GetIdentifier();
+        sender.main = frame->IsMain();
+        sender.url = frame->GetUrl();
+    } else {
+        sender.frameId = mainFrameId_;
+        sender.main = true;
+        const char* uri = webkit_web_page_get_uri(page_);
+        sender.url = uri ? uri : "";
+    }
+    return sender;
+}
+
 bool TRBrowser::SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) {
     if (target != PID_BROWSER || !message || !page_) return false;
+    std::string bytes = SenderAndMessage(Sender(), SerializeProcessMessage(*message));
     if (auto& channel = R().channel; channel && channel->Open())
-        return channel->Send(static_cast<uint32_t>(id_), kFrameMessage, SerializeProcessMessage(*message));
-    webkit_web_page_send_message_to_view(
-        page_, webkit_user_message_new(kMsgProcess, BytesVariant(SerializeProcessMessage(*message))), nullptr, nullptr, nullptr);
+        return channel->Send(static_cast<uint32_t>(id_), kFrameMessage, bytes);
+    webkit_web_page_send_message_to_view(page_, webkit_user_message_new(kMsgProcess, BytesVariant(bytes)), nullptr, nullptr, nullptr);
     return true;
 }
 

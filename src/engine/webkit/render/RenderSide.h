@@ -6,6 +6,7 @@
 #include <webkit2/webkit-web-extension.h>
 #include "engine/CefApp.h"
 #include "engine/CefV8.h"
+#include "engine/webkit/Messages.h"
 
 namespace engine::wk {
 
@@ -73,6 +74,7 @@ public:
     bool SendProcessMessage(TCefProcessId target, CefRefPtr<ICefProcessMessage> message) override;
 
 private:
+    TSender Sender() const;
     WebKitWebPage* page_;
     int32_t id_;
     int64_t mainFrameId_ = -1;
