@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Hostcore/forms/HubRegistry.h"
 #include "Hostcore/native/NativeSchemeFactory.h"
 #include "Hostcore/native/NativeSchemeState.h"
 #include "engine/EngineApi.h"
@@ -24,6 +25,14 @@ void RegisterNativeScheme(const std::string& rootFolder) {
 }
 
 void InstallNativeSchemeHooks() {
+    SetNativeRootPathHook([](engine::CefRefPtr<engine::ICefBrowser> browser) {
+        std::string folder;
+        if (browser) GetBrowserCallerPath(browser->GetIdentifier(), folder);
+        return folder;
+    });
+    SetNativeWindowHandleHook([](engine::CefRefPtr<engine::ICefBrowser> browser) {
+        return browser ? BrowserWindowHandle(browser->GetIdentifier()) : 0u;
+    });
     // Pending messages belong to the main thread's loop; elsewhere there is nothing to serve.
     SetNativeProcessMessagesHook([] {
         if (platform::IsMainThread()) platform::ProcessPendingMessages();

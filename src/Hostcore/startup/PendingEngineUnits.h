@@ -12,8 +12,8 @@ engine::CefRefPtr<engine::ICefRenderProcessHandler> NewRenderProcessHandler();
 // Registers the handler factory of the scheme "native" (no domain) with the engine and makes
 // `rootFolder` the scheme's default root.
 void RegisterNativeScheme(const std::string& rootFolder);
-// The scheme's path hook (the caller program's folder of a browser; nothing to install until the
-// hub is in the tree) and its message hook (the main thread's pending messages).
+// The scheme's path hook (the caller program's folder of a browser's window, from the hub) and
+// its message hook (the main thread's pending messages).
 void InstallNativeSchemeHooks();
 
 // What the two above did in this process ("" = the scheme is not registered).

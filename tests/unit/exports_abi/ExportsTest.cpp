@@ -2,6 +2,9 @@
 #include <thread>
 
 #include "Hostcore/exports/HostcoreExports.h"
+#include "Hostcore/forms/ProcessEnd.h"
+#include "platform/Messages.h"
+#include "platform/ui/Timer.h"
 #include "platform/ui/Application.h"
 #include "unit/platform_services/NoDisplay.h"
 #include "unit/portico/PorticoFixture.h"
@@ -14,9 +17,12 @@ protected:
         ForgetDisplay();  // a host without a display: the document engine stands in
         PorticoTest::SetUp();
         ui::ResetApplicationForTests();
+        // Closing the last window must not end the test program.
+        SetEndProcessHookForTests([] {});
     }
     void TearDown() override {
         ui::ResetApplicationForTests();
+        SetEndProcessHookForTests(nullptr);
         PorticoTest::TearDown();
     }
 
@@ -141,23 +147,49 @@ TEST_F(ExportsTest, PublishedValuesReadThroughGetControlParams) {
     }
 }
 
-TEST_F(ExportsTest, WindowExportsWithoutWindows) {
+TEST_F(ExportsTest, WindowExportsAnswerWindowsOnceStarted) {
     ASSERT_EQ(InitWebCore(0, 0, 0, "{}"), 1);
-    EXPECT_EQ(GetMainHandle(), 0u);
-    EXPECT_EQ(GetWebCoreForm(0, nullptr, 0, "http://h/", noEvent, nullptr), 0u);
-    EXPECT_TRUE(Contains("CreateWebCorForm异常"));
+    const NativeUInt hub = GetMainHandle();
+    ASSERT_NE(hub, 0u);
+    EXPECT_EQ(GetMainHandle(), hub);
+    EXPECT_EQ(ui::TForm::FromHandle(static_cast<HWND>(hub))->ClassName(), "TMainForm");
+
+    const NativeUInt w = GetWebCoreForm(0, nullptr, 0, "http://h/", noEvent, nullptr);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(ui::TForm::FromHandle(static_cast<HWND>(w))->ClassName(), "TfrmSubBrowser");
+    EXPECT_FALSE(Contains("CreateWebCorForm异常"));
+
+    // The modal window answers the result it is given, then goes.
     TIntfPtr<IAppContext> ctx = TIntfPtr<IAppContext>::Adopt(GetAppContext());
-    EXPECT_EQ(FormShowModal(nullptr, 0, "http://h/", noEvent, ctx.get()), -1);
-    EXPECT_TRUE(Contains("FormShowModal CreateWebCorForm异常"));
-    EXPECT_EQ(InitMainForm(0, nullptr, noEvent, nullptr), 0u);
-    EXPECT_TRUE(Contains("当前进程"));
-    AppRun();  // no main form: returns at once
-    AppTerminate();
+    ui::TTimer answer(nullptr);
+    answer.SetInterval(20);
+    answer.OnTimer = [&](ui::TComponent*) {
+        answer.SetEnabled(false);
+        ui::TForm* modal = ui::Screen().ActiveForm();
+        ASSERT_NE(modal, nullptr);
+        platform::PostMessage(modal->Handle(), 6035, 7, 0);
+    };
+    EXPECT_EQ(FormShowModal(nullptr, 0, "http://h/", noEvent, ctx.get()), 7);
+
+    const NativeUInt main = InitMainForm(0, nullptr, noEvent, nullptr);
+    ASSERT_NE(main, 0u);
+    EXPECT_EQ(ui::Application().MainForm(), ui::TForm::FromHandle(static_cast<HWND>(main)));
+    EXPECT_TRUE(Contains("启动结束!"));
+}
+
+TEST_F(ExportsTest, TheHubMadeBeforeStartUpKeepsItsSize) {
+    const NativeUInt hub = GetMainHandle();
+    ASSERT_NE(hub, 0u);
+    const int width = ui::TForm::FromHandle(static_cast<HWND>(hub))->Width();
+    ASSERT_EQ(InitWebCore(0, 0, 0, "{}"), 1);
+    EXPECT_EQ(GetMainHandle(), hub);
+    EXPECT_EQ(ui::TForm::FromHandle(static_cast<HWND>(hub))->Width(), width);
+    EXPECT_GT(width, 0);
 }
 
 TEST_F(ExportsTest, InitMainFormLogsTheIndexPageWithoutUserInformation) {
     ASSERT_EQ(InitWebCore(0, 0, 0, R"j({"indexpage":"http://user:s3cret@h/i.html"})j"), 1);
-    EXPECT_EQ(InitMainForm(0, nullptr, noEvent, nullptr), 0u);
+    EXPECT_NE(InitMainForm(0, nullptr, noEvent, nullptr), 0u);
     EXPECT_TRUE(Contains(" http://h/i.html"));
     EXPECT_FALSE(Contains("s3cret"));
 }

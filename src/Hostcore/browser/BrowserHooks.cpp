@@ -1,0 +1,6 @@
+#include "Hostcore/browser/BrowserHooks.h"
+
+TBrowserHooks& BrowserHooks() {
+    static TBrowserHooks hooks;
+    return hooks;
+}

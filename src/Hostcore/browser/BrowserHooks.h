@@ -1,0 +1,49 @@
+#pragma once
+// Where the parts that answer a view's page calls, pseudo-URLs, load failures, engine requests
+// and offline cache plug into the view. Each hook is empty until its part fills it; an empty
+// hook leaves the request to the engine (or does nothing).
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/CefClient.h"
+
+class TMyBrowser;
+
+struct TBrowserHooks {
+    using Browser = engine::CefRefPtr<engine::ICefBrowser>;
+    using Frame = engine::CefRefPtr<engine::ICefFrame>;
+
+    // Page calls from the render side. True = handled.
+    std::function<bool(TMyBrowser&, Browser, engine::CefRefPtr<engine::ICefProcessMessage>)> ProcessMessage;
+    // True cancels the navigation (pseudo-URLs).
+    std::function<bool(TMyBrowser&, Browser, Frame, engine::CefRefPtr<engine::ICefRequest>, bool)> BeforeBrowse;
+    std::function<void(TMyBrowser&, Browser, Frame, int, const std::string&, const std::string&)> LoadError;
+    // IO thread.
+    std::function<engine::CefRefPtr<engine::ICefResourceHandler>(TMyBrowser&, Browser, Frame,
+                                                                 engine::CefRefPtr<engine::ICefRequest>)>
+        ResourceHandler;
+    std::function<bool(TMyBrowser&, Browser, Frame, const std::string&, const std::string&)> BeforePopup;
+    std::function<void(TMyBrowser&, Browser, engine::CefRefPtr<engine::ICefDownloadItem>, const std::string&,
+                       engine::CefRefPtr<engine::ICefBeforeDownloadCallback>)>
+        BeforeDownload;
+    std::function<void(TMyBrowser&, Browser, engine::CefRefPtr<engine::ICefDownloadItem>)> DownloadUpdated;
+    std::function<void(TMyBrowser&, Browser, Frame, engine::CefRefPtr<engine::ICefContextMenuParams>,
+                       engine::CefRefPtr<engine::ICefMenuModel>)>
+        BeforeContextMenu;
+    std::function<bool(TMyBrowser&, Browser, Frame, engine::CefRefPtr<engine::ICefContextMenuParams>, int)>
+        ContextMenuCommand;
+    // A host event of the view (type, name, named values) to the host's callback or caller.
+    std::function<void(TMyBrowser&, int, const std::string&, const std::map<std::string, std::string>&)> HostEvent;
+    // WM_LOAD_FAILED: the offline page for the failure code.
+    std::function<void(TMyBrowser&, int)> ShowOfflinePage;
+    // The offline page's path ("" = none).
+    std::function<std::string()> OfflinePagePath;
+    // An IE document URL that is the control's error page.
+    std::function<bool(const std::string&)> IsIeErrorPage;
+    // The offline cache: save in the background (load end), save now (closing).
+    std::function<void()> OfflineSaveAsync;
+    std::function<void()> OfflineSaveNow;
+};
+
+TBrowserHooks& BrowserHooks();

@@ -1,0 +1,68 @@
+#pragma once
+// The engine's events for one view, handed to the view and to the hooks of BrowserHooks.h. It
+// forgets the view when the view releases its engine control.
+#include <atomic>
+
+#include "Hostcore/browser/BrowserHooks.h"
+#include "Hostcore/browser/MyBrowser.h"
+#include "engine/CefClient.h"
+
+namespace engine {
+class TCefViewClient : public CefRefCounted<ICefClient> {
+public:
+    explicit TCefViewClient(TMyBrowser* view) : view_(view) {}
+    void Forget() { view_ = nullptr; }
+
+    void OnAfterCreated(CefRefPtr<ICefBrowser> browser) override {
+        if (TMyBrowser* v = view_) v->cefBrowserAfterCreated(browser);
+    }
+    void OnLoadEnd(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, int status) override {
+        if (TMyBrowser* v = view_) v->cefBrowserLoadEnd(b, f, status);
+    }
+    void OnTitleChange(CefRefPtr<ICefBrowser> b, const std::string& title) override {
+        if (TMyBrowser* v = view_) v->cefBrowserTitleChange(b, title);
+    }
+    void OnLoadError(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, int code, const std::string& text,
+                     const std::string& url) override {
+        if (view_.load() && BrowserHooks().LoadError) BrowserHooks().LoadError(*view_.load(), b, f, code, text, url);
+    }
+    bool OnBeforeBrowse(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, CefRefPtr<ICefRequest> r, bool redirect) override {
+        return view_.load() && BrowserHooks().BeforeBrowse && BrowserHooks().BeforeBrowse(*view_.load(), b, f, r, redirect);
+    }
+    // IO thread: the view lives as long as its engine browser (freed on the main thread after it).
+    CefRefPtr<ICefResourceHandler> GetResourceHandler(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f,
+                                                      CefRefPtr<ICefRequest> r) override {
+        TMyBrowser* view = view_;
+        if (!view || !BrowserHooks().ResourceHandler) return {};
+        return BrowserHooks().ResourceHandler(*view, b, f, r);
+    }
+    bool OnBeforePopup(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, const std::string& url,
+                       const std::string& name) override {
+        return view_.load() && BrowserHooks().BeforePopup && BrowserHooks().BeforePopup(*view_.load(), b, f, url, name);
+    }
+    void OnBeforeDownload(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefDownloadItem> item, const std::string& name,
+                          CefRefPtr<ICefBeforeDownloadCallback> cb) override {
+        if (view_.load() && BrowserHooks().BeforeDownload) BrowserHooks().BeforeDownload(*view_.load(), b, item, name, cb);
+    }
+    void OnDownloadUpdated(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefDownloadItem> item) override {
+        if (view_.load() && BrowserHooks().DownloadUpdated) BrowserHooks().DownloadUpdated(*view_.load(), b, item);
+    }
+    void OnBeforeContextMenu(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, CefRefPtr<ICefContextMenuParams> p,
+                             CefRefPtr<ICefMenuModel> m) override {
+        if (view_.load() && BrowserHooks().BeforeContextMenu) BrowserHooks().BeforeContextMenu(*view_.load(), b, f, p, m);
+    }
+    bool OnContextMenuCommand(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, CefRefPtr<ICefContextMenuParams> p,
+                              int id) override {
+        return view_.load() && BrowserHooks().ContextMenuCommand && BrowserHooks().ContextMenuCommand(*view_.load(), b, f, p, id);
+    }
+    bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcessId, CefRefPtr<ICefProcessMessage> m) override {
+        return view_.load() && BrowserHooks().ProcessMessage && BrowserHooks().ProcessMessage(*view_.load(), b, m);
+    }
+
+private:
+    std::atomic<TMyBrowser*> view_;
+};
+
+}  // namespace engine
+
+using engine::TCefViewClient;

@@ -1,0 +1,147 @@
+#pragma once
+// TMyBrowser: the frame that fills a browser window's container and hosts one engine control,
+// the WebKit view behind the engine seam or the document engine (the IE stand-in). It navigates,
+// runs the page's scripts and JavaScript in the page, and hands page calls, pseudo-URLs and
+// engine requests to the hooks of BrowserHooks.h.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Hostcore/browser/PageScriptRecord.h"
+#include "engine/CefClient.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Timer.h"
+#include "shared/OrderList.h"
+#include "shared/SharedRecords.h"
+#include "shared/WebBrowserEvent.h"
+
+namespace iecontrol {
+class TIeWebBrowser;
+}
+class TMainForm;
+class TPSScriptMgnt;
+namespace engine {
+class TCefViewClient;
+}
+
+// The WebKit side of a view: its client and, once the engine made it, its browser.
+struct TChromium {
+    engine::CefRefPtr<engine::TCefViewClient> client;
+    ~TChromium();
+    engine::CefRefPtr<engine::ICefBrowser> browser;
+    bool created = false;  // the engine accepted the request
+    bool hidden = false;
+};
+
+class TMyBrowser : public ui::TPanel {
+public:
+    TMyBrowser(ui::TComponent* AOwner, bool bHideToolBar);
+    ~TMyBrowser() override;
+
+    // --- Properties.
+    bool UseIE() const;
+    void SetUseIE(bool value);
+    const std::string& url() const { return Furl; }
+    void Seturl(const std::string& value);
+    bool bCanPreLoad() const { return FbCanPreLoad; }
+    void SetbCanPreLoad(bool value) { FbCanPreLoad = value; }
+    TOpenNewFormSet& OpenFormSet();
+    TProcWebBrowserEventEx OnWebEventEx{};
+    bool isDebugEnable() const;
+    const std::string& Title() const { return FTitle; }
+    const std::string& OfflineUrl() const { return FOfflineURl; }
+    void SetOfflineUrl(const std::string& v) { FOfflineURl = v; }
+    bool Offlined() const { return FOfflined; }
+    void SetOfflined(bool v) { FOfflined = v; }
+    std::uint32_t FTagHis = 0;
+    bool bCanSendEvent = true;
+
+    // --- Root window.
+    TMainForm* GetRootForm();
+    bool IsHostControlled();
+    bool HasEventTarget();
+    ui::HWND GetRootHandle();
+    bool IsOwnMainFrame(engine::CefRefPtr<engine::ICefBrowser> browser, engine::CefRefPtr<engine::ICefFrame> frame);
+    void CloseRootForm();
+
+    // --- Engine control.
+    void createCefBrowser();
+    void FreeCefBrowser();
+    TChromium* cefBrowser() const { return cefBrowser_.get(); }
+    iecontrol::TIeWebBrowser* ieWebBrowser() const { return ieWebBrowser_; }
+    engine::CefRefPtr<engine::ICefBrowser> EngineBrowser() const;
+    ui::TPanel* pnlArea = nullptr;
+
+    // --- Navigation and script.
+    void OpenUrl(const std::string& url);
+    void Reload();
+    void ClearResources();
+    void ExcuteScript(const std::string& sScript);
+    void ShowDebugForm();
+    void UnRegFun();
+    void SendWindowCloseEvent();
+
+    // --- Page scripts.
+    void AddResData(PCvResoureData record);
+    std::size_t ResDataCount() const;
+    std::string GetIncludeScript(bool bWithMain);
+    void BeginInitPsScript(TPSScriptMgnt& host, bool bWithMain);
+    TPSScriptMgnt& ScriptHost() { return *FPSScriptMgnt; }
+    TStrOrderList FlstRegFuns;
+
+    // --- Load end (engine events; public for the engine client and tests).
+    void cefBrowserLoadEnd(engine::CefRefPtr<engine::ICefBrowser> browser, engine::CefRefPtr<engine::ICefFrame> frame,
+                           int httpStatusCode);
+    void cefBrowserAfterCreated(engine::CefRefPtr<engine::ICefBrowser> browser);
+    void cefBrowserTitleChange(engine::CefRefPtr<engine::ICefBrowser> browser, const std::string& title);
+    void wbBrowserDocumentComplete(const std::string& url);
+    // Pre-load: whether a resource request may come from the offline cache without the network
+    // (moves the quiet period on).
+    bool PreLoadAllowed();
+    void Timer3Timer();
+    void tmrChkWebIsCloseTimer();
+
+    // Timers (exposed so that tests can tick them).
+    ui::TTimer* Timer3 = nullptr;
+    ui::TTimer* tmrTest = nullptr;
+    ui::TTimer* tmrChkWebIsClose = nullptr;
+
+    // The last URL given to any view (the automatic test opens it).
+    static std::string LastUrl();
+
+protected:
+    void WndProc(ui::TMessage& message) override;
+    bool CarriesPointer(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM lParam) const override;
+    void Resize() override;
+
+private:
+    void WMLoadUrl(ui::WPARAM wParam);
+    void WMNotifyLoadEnd();
+    void PlaceIeControl();
+    void FitEngineWidget();
+    void CreateIeControl();
+    void CreateChromium();
+    void tmrTestTimer();
+    void StartAutoTest();
+
+    std::string Furl;
+    std::int64_t FpreLoadTime = 0;
+    std::string FOfflineURl;
+    bool FOfflined = false;
+    bool FUseIE = false;
+    TOpenNewFormSet FFormSet{};
+    TMainForm* FTheRootForm = nullptr;
+    bool FRootSearched = false;
+    std::unique_ptr<TPSScriptMgnt> FPSScriptMgnt;
+    std::string FTitle;
+    mutable std::mutex FResLock;
+    std::vector<PCvResoureData> FlstResDatas;
+    bool FbCanPreLoad = false;
+    bool FbNeedNotifyLoadEnd = false;
+    std::int64_t FiCanPreLoadSetTime = 0;
+    std::uint8_t FHideWebBoarder = 0;
+    std::unique_ptr<TChromium> cefBrowser_;
+    iecontrol::TIeWebBrowser* ieWebBrowser_ = nullptr;
+};

@@ -1,0 +1,6 @@
+#include "Hostcore/forms/WindowDecorations.h"
+
+TWindowDecorations& WindowDecorations() {
+    static TWindowDecorations decorations;
+    return decorations;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// An install of the framework in a temporary folder (the framework library, the engine module
+// and its web-process extension, the host program, a manifest and its index page), and the host
+// program started there.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "unit/platform_services/TempDir.h"
+
+namespace hostwindow {
+
+// The index page: one colour all over, below the window's head bar.
+inline constexpr unsigned kPageRgb = 0x20A060;
+
+class TInstall {
+public:
+    TInstall();
+    ~TInstall();
+    const std::string& Folder() const { return folder_; }
+    // Starts the host with the given extra environment ("NAME=value"; "-NAME" removes one).
+    void Start(const std::vector<std::string>& env);
+    // Whether today's log holds `text`.
+    bool LogHas(const std::string& text) const;
+    std::string Log() const;
+    bool Running();
+    void Stop();
+
+private:
+    TempDir dir_;
+    std::string folder_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace hostwindow
