@@ -6,6 +6,7 @@
 #include "Hostcore/browser/BrowserList.h"
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/forms/MainForm.h"
+#include "Hostcore/forms/ObjectAddress.h"
 #include "Hostcore/portico/Portico.h"
 #include "Hostcore/portico/PorticoFolders.h"
 #include "Hostcore/script/uPSScriptMain.h"
@@ -24,9 +25,6 @@ using ui::LRESULT;
 using ui::UINT;
 using ui::WPARAM;
 
-namespace {
-std::string AddressText(const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); }
-}  // namespace
 
 TMyBrowser::TMyBrowser(ui::TComponent* AOwner, bool) : ui::TPanel(AOwner) {
     SetBounds(0, 0, 622, 400);
@@ -60,13 +58,13 @@ TMyBrowser::TMyBrowser(ui::TComponent* AOwner, bool) : ui::TPanel(AOwner) {
 }
 
 TMyBrowser::~TMyBrowser() {
-    WriteLogLine("释放TMyBrowser：[" + AddressText(this) + "]" + UrlForLog(Furl));
+    WriteLogLine("释放TMyBrowser：[" + ObjectAddressText(this) + "]" + UrlForLog(Furl));
     UnregisterBrowser(this);
     FlstRegFuns.Clear();
     ClearResources();
     FreeCefBrowser();
     FPSScriptMgnt.reset();
-    WriteLogLine("释放TMyBrowser：[" + AddressText(this) + "] END");
+    WriteLogLine("释放TMyBrowser：[" + ObjectAddressText(this) + "] END");
 }
 
 bool TMyBrowser::UseIE() const { return !GetPortico().ControlParams.gIsUseCef || FUseIE; }

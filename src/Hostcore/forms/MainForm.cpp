@@ -1,6 +1,7 @@
 // TMainForm: construction, layout, initialisation for a form set, navigation, parking, the
 // show handler and the browser style.
 #include "Hostcore/forms/MainForm.h"
+#include "Hostcore/forms/ObjectAddress.h"
 
 #include "Hostcore/browser/BrowserHooks.h"
 #include "Hostcore/browser/MyBrowser.h"
@@ -23,11 +24,6 @@ using ui::LRESULT;
 using ui::UINT;
 using ui::WPARAM;
 
-namespace {
-
-std::string AddressText(const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); }
-
-}  // namespace
 
 TMainForm::TMainForm(ui::TComponent* AOwner) : ui::TForm(AOwner) {
     BuildLayout();
@@ -42,10 +38,10 @@ TMainForm::TMainForm(ui::TComponent* AOwner, const TOpenNewFormSet& theFormSet, 
 
 TMainForm::~TMainForm() {
     ForgetHubWindow(this);
-    WriteLogLine("释放" + ClassName() + "：[" + AddressText(this) + "]" + UrlForLog(FUrl));
+    WriteLogLine("释放" + ClassName() + "：[" + ObjectAddressText(this) + "]" + UrlForLog(FUrl));
     if (!FFormName.empty() && GetPortico().DeleteFrom(FFormName)) WriteLogLine("已移除" + FFormName);
     FormShadow.reset();
-    WriteLogLine("释放" + ClassName() + "：[" + AddressText(this) + "]" + UrlForLog(FUrl) + " END");
+    WriteLogLine("释放" + ClassName() + "：[" + ObjectAddressText(this) + "]" + UrlForLog(FUrl) + " END");
 }
 
 void TMainForm::BuildLayout() {
@@ -111,7 +107,7 @@ void TMainForm::BuildLayout() {
 
 void TMainForm::FormCreate() {
     TPortico& portico = GetPortico();
-    WriteLogLine("创建窗口：" + AddressText(this));
+    WriteLogLine("创建窗口：" + ObjectAddressText(this));
     lstProcList.reset();
     FbIsCreatedCef = false;
     FUseIE = false;

@@ -1,5 +1,6 @@
 // TfrmSubBrowser's minimise, tray, close rules and the tray icon's blink for open bubbles.
 #include "Hostcore/browser/MyBrowser.h"
+#include "Hostcore/forms/ObjectAddress.h"
 #include "Hostcore/forms/SubBrowser.h"
 #include "Hostcore/portico/Portico.h"
 #include "platform/MessageBox.h"
@@ -47,7 +48,7 @@ void TfrmSubBrowser::DoClose(ui::TCloseAction& action) {
     TMainForm::DoClose(action);
     if (action == ui::TCloseAction::caNone) return;
     if (bDisableCaFree) {
-        WriteLogLine("关闭窗口-非Cafree方式 执行" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        WriteLogLine("关闭窗口-非Cafree方式 执行" + ObjectAddressText(this));
         action = ui::TCloseAction::caHide;
         return;
     }
