@@ -22,6 +22,8 @@ std::string UrlParamKey() { return HostSetting("DyncConfig", kKeys, "UrlParamKey
 std::string LoginPageUrl() { return FrameworkClient().GetControlParams("DyncConfig", "DyncParams", "LoginUrl", ""); }
 
 std::string DecryptString(const std::string& sValue) {
+    // Half a byte is no cipher text (the hex reader would take a lone digit as a byte).
+    if (sValue.size() % 2 != 0) return {};
     try {
         return AesDecryptString(sValue, ConfigValueKey(), 0, 0);
     } catch (const std::exception&) {
