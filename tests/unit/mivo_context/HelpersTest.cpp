@@ -2,7 +2,6 @@
 // protected settings.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "Deskshell/ProtectedSettings.h"
 #include "Deskshell/SignHelpers.h"
@@ -46,8 +45,7 @@ TEST(SignHelpers, UrlEncodingKeepsOnlyTheUnreservedCharacters) {
 }
 
 TEST(SignHelpers, UnixMillisCountsTheLocalDateAndTime) {
-    const char* oldTz = std::getenv("TZ");
-    std::string saved = oldTz ? oldTz : "";
+    LocalTimeZone zone("UTC0");
     struct Case {
         const char* tz;
         std::int64_t utcMs;
@@ -59,16 +57,10 @@ TEST(SignHelpers, UnixMillisCountsTheLocalDateAndTime) {
         {"UTC0", -1, -1},
     };
     for (const Case& c : cases) {
-        ::setenv("TZ", c.tz, 1);
-        ::tzset();
+        zone.Set(c.tz);
         auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(c.utcMs));
         EXPECT_EQ(UnixMillis(when), c.local) << c.tz;
     }
-    if (oldTz)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }
 
 using ProtectedSettingsTest = HostTest;

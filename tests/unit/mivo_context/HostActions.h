@@ -2,6 +2,8 @@
 // The context object's tests: a program folder with a manifest, the framework stand-in, and a
 // small registry of stand-in actions for what the context object calls.
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -10,6 +12,29 @@
 #include "platform/Error.h"
 #include "unit/framework_client/StandIn.h"
 #include "unit/platform_services/TempDir.h"
+
+// Local time in the given POSIX time zone while it lives.
+class LocalTimeZone {
+public:
+    explicit LocalTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        Set(tz);
+    }
+    ~LocalTimeZone() {
+        if (old_)
+            ::setenv("TZ", old_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    void Set(const char* tz) {
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
 
 class TStandInSys : public TActionObject {
 public:

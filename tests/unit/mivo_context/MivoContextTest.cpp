@@ -2,8 +2,6 @@
 // page calls, the signed "appKey" reply and the login form.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 
 #include "Deskshell/HostMessages.h"
 #include "HostActions.h"
@@ -98,10 +96,7 @@ TEST_F(MivoContextTest, TheFirstDocumentCompleteEndsTheSplashAndShowsTheMainWind
 }
 
 TEST_F(MivoContextTest, AppKeyIsSignedWithTheTimeTheProductKeyAndTheCentreId) {
-    const char* oldTz = std::getenv("TZ");
-    std::string savedTz = oldTz ? oldTz : "";
-    ::setenv("TZ", "CST-8", 1);  // local time is UTC+8
-    ::tzset();
+    LocalTimeZone zone("CST-8");  // local time is UTC+8
     platform::SetClock(std::make_shared<platform::ManualClock>(std::chrono::system_clock::from_time_t(1767225600)));
     framework.SetValue("DyncConfig", "DyncParams", "ProductKey", "0D000000000000000EB7959A17044125F7227249EA08B3DE");
     TMivoContext context(0, registry);
@@ -125,11 +120,6 @@ TEST_F(MivoContextTest, AppKeyIsSignedWithTheTimeTheProductKeyAndTheCentreId) {
         EXPECT_EQ(RetData(call.get()), c.reply) << c.name;
     }
     platform::SetClock(nullptr);
-    if (oldTz)
-        ::setenv("TZ", savedTz.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }
 
 TEST_F(MivoContextTest, PageCallsWithADotRunActionsAndAreAnsweredByNumberOrByReturnData) {
