@@ -69,9 +69,11 @@ void THostcore::AppRun() { Entry<TAppRun>(FAppRun, "AppRun")(); }
 std::string THostcore::GetControlParams(const std::string& pCfgType, const std::string& pSession,
                                         const std::string& pKey, const std::string& pDef) {
     auto fn = Entry<TGetControlParams>(FGetControlParams, "GetControlParams");
-    std::string buffer(kControlParamsBufferSize, '\0');
-    if (!fn(pCfgType.c_str(), pSession.c_str(), pKey.c_str(), pDef.c_str(), buffer.data())) return {};
-    return platform::ReadFixedText(buffer.data(), buffer.size());
+    // One buffer per call, not filled first: the framework writes a terminated text into it.
+    std::unique_ptr<char[]> buffer(new char[kControlParamsBufferSize]);
+    buffer[0] = '\0';
+    if (!fn(pCfgType.c_str(), pSession.c_str(), pKey.c_str(), pDef.c_str(), buffer.get())) return {};
+    return platform::ReadFixedText(buffer.get(), kControlParamsBufferSize);
 }
 
 TIntfPtr<IAppContext> THostcore::GetAppContext() {
