@@ -14,8 +14,8 @@ struct TBrowserHooks {
     using Browser = engine::CefRefPtr<engine::ICefBrowser>;
     using Frame = engine::CefRefPtr<engine::ICefFrame>;
 
-    // Page calls from the render side. True = handled.
-    std::function<bool(TMyBrowser&, Browser, engine::CefRefPtr<engine::ICefProcessMessage>)> ProcessMessage;
+    // Page calls from the render side, with the frame that sent them. True = handled.
+    std::function<bool(TMyBrowser&, Browser, Frame, engine::CefRefPtr<engine::ICefProcessMessage>)> ProcessMessage;
     // True cancels the navigation (pseudo-URLs).
     std::function<bool(TMyBrowser&, Browser, Frame, engine::CefRefPtr<engine::ICefRequest>, bool)> BeforeBrowse;
     std::function<void(TMyBrowser&, Browser, Frame, int, const std::string&, const std::string&)> LoadError;

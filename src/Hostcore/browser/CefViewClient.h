@@ -55,8 +55,9 @@ public:
                               int id) override {
         return view_.load() && BrowserHooks().ContextMenuCommand && BrowserHooks().ContextMenuCommand(*view_.load(), b, f, p, id);
     }
-    bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, TCefProcessId, CefRefPtr<ICefProcessMessage> m) override {
-        return view_.load() && BrowserHooks().ProcessMessage && BrowserHooks().ProcessMessage(*view_.load(), b, m);
+    bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, TCefProcessId,
+                                  CefRefPtr<ICefProcessMessage> m) override {
+        return view_.load() && BrowserHooks().ProcessMessage && BrowserHooks().ProcessMessage(*view_.load(), b, f, m);
     }
 
 private:
