@@ -37,6 +37,12 @@ bool HasText(const cvjson::TJson& object, const char* name) {
     return member && member->is_string() && !member->get_ref<const std::string&>().empty();
 }
 
+// The text as the inside of a JSON string: quotes, backslashes and control characters escaped.
+std::string JsonStringContent(const std::string& text) {
+    std::string quoted = cvjson::Dump(cvjson::TJson(text));
+    return quoted.substr(1, quoted.size() - 2);
+}
+
 template <void (TMivoContext::*Handler)(void*, void*, std::int32_t, const char*, IAppContext*)>
 void Bound(void* self, void* Sender, void* userContext, std::int32_t iEventType, const char* sEventName,
            IAppContext* aAppContext) {
@@ -162,8 +168,9 @@ std::string TMivoContext::AppKeyReply() {
     std::string id;
     CallActionFun("app.AppCenterID", {}, id);
     std::string key = Sha1HexOf3(id, GetProductKey(), timeStamp);
-    // This layout exactly: the pages' own reader expects it.
-    return "{\"timeStamp\": \"" + timeStamp + "\", \"appKey\":\"" + key + "\", \"ProductCode\":\"" + id + "\"}";
+    // This layout exactly: the pages' own reader expects it. Only the values are escaped.
+    return "{\"timeStamp\": \"" + timeStamp + "\", \"appKey\":\"" + key + "\", \"ProductCode\":\"" +
+           JsonStringContent(id) + "\"}";
 }
 
 LRESULT TMivoContext::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

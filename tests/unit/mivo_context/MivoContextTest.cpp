@@ -109,6 +109,8 @@ TEST_F(MivoContextTest, AppKeyIsSignedWithTheTimeTheProductKeyAndTheCentreId) {
          R"({"timeStamp": "1767254400000", "appKey":"4AA0108AA40FADA7DAE697113819B11531826CC1", "ProductCode":"id-42"})"},
         {"", "appKey",
          R"({"timeStamp": "1767254400000", "appKey":"6C436F5BEC073CE55A5D20F00F43CA519C4D7CDE", "ProductCode":""})"},
+        {R"(a"b\c)", "appKey",
+         R"({"timeStamp": "1767254400000", "appKey":"97A7C2C4E58A3FA15A512ACF898C9178A82AE6BC", "ProductCode":"a\"b\\c"})"},
         {"id-42", "AppKey", ""},
         {"id-42", "", ""},
     };
