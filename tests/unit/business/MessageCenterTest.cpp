@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "unit/business/BusinessFixture.h"
 
 using namespace businesstest;
@@ -122,6 +125,46 @@ TEST(MessageCenterWithoutLibraryTest, EmptyAnswersAndSetUpTriedAgain) {
     EXPECT_FALSE(msg.IsIniOK());
     EXPECT_TRUE(host.Logged("初始化MessageCenter异常："));
     EXPECT_EQ(msg.SendMsgReceipt(Call({"1", "1"}).get()), R"({"paramTypes":[0],"paramValues":[-1]})");
+}
+
+}  // namespace
+
+namespace {
+
+// The three threads that reach the message centre at once: pages fetching, the worker's
+// background fetch, and logins telling a new token. Every answer stays whole, and once the
+// tokens stop changing the consumer is set up no more.
+TEST_F(MessageCenterTest, FetchesAndTokenChangesFromSeveralThreads) {
+    place.Messages(kStore);
+    std::atomic<int> broken{0};
+    std::thread pages([&] {
+        for (int i = 0; i < 40; ++i) {
+            const auto parsed = cvjson::Parse(msg->GetMessage(Call({"000000_ZYTZ", "5", "0"}).get()));
+            if (!parsed || !parsed->contains("paramValues")) ++broken;
+        }
+    });
+    std::thread worker([&] {
+        for (int i = 0; i < 40; ++i) {
+            const std::string json = msg->SynFetchMsg(Call({"000000_ZYTZ", "5", "0"}).get());
+            if (!json.empty() && !cvjson::Parse(json)) ++broken;
+        }
+    });
+    std::thread logins([&] {
+        for (int i = 0; i < 40; ++i) msg->SetCurUserToken(Call({"t" + std::to_string(i % 3)}).get());
+    });
+    pages.join();
+    worker.join();
+    logins.join();
+    EXPECT_EQ(broken, 0);
+    const std::size_t before = SetConfigCalls().size();
+    msg->SetCurUserToken(Call({"final"}).get());
+    msg->GetMessage(Call({"000000_ZYTZ", "5", "0"}).get());
+    const std::size_t setUps = SetConfigCalls().size();
+    EXPECT_EQ(setUps, before + 1) << "the last change is seen once";
+    msg->GetMessage(Call({"000000_ZYTZ", "5", "0"}).get());
+    msg->SetCurUserToken(Call({"final"}).get());
+    msg->SynFetchMsg(Call({"000000_ZYTZ", "5", "0"}).get());
+    EXPECT_EQ(SetConfigCalls().size(), setUps);
 }
 
 }  // namespace
