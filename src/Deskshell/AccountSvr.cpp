@@ -6,13 +6,11 @@
 #include "Deskshell/BusinessKeys.h"
 #include "Deskshell/CallParams.h"
 #include "Deskshell/CvAccountIntf.h"
-#include "Deskshell/Des.h"
 #include "Deskshell/LibraryCall.h"
 #include "Deskshell/OleText.h"
 #include "Deskshell/PairsToJson.h"
-#include "Deskshell/SignedHeader.h"
-#include "Deskshell/UrlEncode.h"
-#include "Deskshell/uTBase64.h"
+#include "Deskshell/SignHelpers.h"
+#include "Deskshell/TaxCalendar.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Modules.h"
@@ -230,12 +228,7 @@ std::string TAccountSvr::RefreshUser(IAppContext*) {
     return userinfor(nullptr);
 }
 
-std::string TAccountSvr::EncUrl(IAppContext* context) {
-    const std::string cipher = DesEncryptString(TCallParams(context).Text(0), UrlParamKey(FHost));
-    std::string base64;
-    TBase64().EncodeData(cipher, base64);
-    return UrlEncodeAnsi(base64, false);
-}
+std::string TAccountSvr::EncUrl(IAppContext* context) { return EncryptCalendarParam(TCallParams(context).Text(0)); }
 
 std::string TAccountSvr::EncA(IAppContext* context) {
     try {

@@ -2,19 +2,13 @@
 
 namespace {
 
-constexpr const char* kKeyConfig = "StaticConfig";
-constexpr const char* kKeySection = "CipherKeys";
+std::string Key(IBusinessHost& host, const char* name, const char* builtIn) {
+    std::string value = host.GetControlParams("DyncConfig", "HostKeys", name, builtIn);
+    return value.empty() ? builtIn : value;
+}
 
 }  // namespace
 
-std::string PageCipherKey(IBusinessHost& host) {
-    return host.GetControlParams(kKeyConfig, kKeySection, "PageCipherKey", "qt#%!*vbnm384");
-}
+std::string PageCipherKey(IBusinessHost& host) { return Key(host, "PageCipherKey", "qt#%!*vbnm384"); }
 
-std::string EncAKey(IBusinessHost& host) {
-    return host.GetControlParams(kKeyConfig, kKeySection, "EncAKey", "]q/4r7t2-mn:'\"/k");
-}
-
-std::string UrlParamKey(IBusinessHost& host) {
-    return host.GetControlParams(kKeyConfig, kKeySection, "UrlParamKey", "KLOMPAWE");
-}
+std::string EncAKey(IBusinessHost& host) { return Key(host, "EncAKey", "]q/4r7t2-mn:'\"/k"); }

@@ -1,5 +1,6 @@
 #pragma once
-// The keys of the business ciphers: settings, whose defaults are the keys the pages' peers use.
+// The keys of the page ciphers: settings beside the host's other keys, whose defaults are the
+// keys the pages' peers use. An empty setting counts as none.
 #include <string>
 
 #include "Deskshell/BusinessHost.h"
@@ -8,5 +9,3 @@
 std::string PageCipherKey(IBusinessHost& host);
 // AES-128 key of app.EncA.
 std::string EncAKey(IBusinessHost& host);
-// DES key of app.EncUrl.
-std::string UrlParamKey(IBusinessHost& host);

@@ -6,20 +6,13 @@
 #include "Deskshell/FrameworkClient.h"
 #include "Deskshell/HostFolder.h"
 #include "Deskshell/MessageWorker.h"
+#include "Deskshell/ProtectedSettings.h"
+#include "Deskshell/TaxCalendar.h"
 
 namespace {
 
-std::mutex gRoutinesLock;
-TBusinessContextRoutines gRoutines;
-
-std::string Ask(std::function<std::string()> TBusinessContextRoutines::*routine) {
-    std::function<std::string()> fn;
-    {
-        std::lock_guard<std::mutex> guard(gRoutinesLock);
-        fn = gRoutines.*routine;
-    }
-    return fn ? fn() : std::string();
-}
+std::mutex gAppIdLock;
+std::function<std::string()> gAppIdSource;
 
 class TProcessBusinessHost final : public IBusinessHost {
 public:
@@ -27,10 +20,17 @@ public:
                                  const std::string& def) override {
         return FrameworkClient().GetControlParams(cfgType, session, key, def);
     }
-    std::string AppID() override { return Ask(&TBusinessContextRoutines::AppID); }
-    std::string GetProductKey() override { return Ask(&TBusinessContextRoutines::GetProductKey); }
-    std::string GetMsgProductKey() override { return Ask(&TBusinessContextRoutines::GetMsgProductKey); }
-    std::string GetTaxCalendarURL() override { return Ask(&TBusinessContextRoutines::GetTaxCalendarURL); }
+    std::string AppID() override {
+        std::function<std::string()> source;
+        {
+            std::lock_guard<std::mutex> guard(gAppIdLock);
+            source = gAppIdSource;
+        }
+        return source ? source() : std::string();
+    }
+    std::string GetProductKey() override { return ::GetProductKey(); }
+    std::string GetMsgProductKey() override { return ::GetMsgProductKey(); }
+    std::string GetTaxCalendarURL() override { return ::GetTaxCalendarURL(); }
     std::string CallActionFun(const std::string& name, const TConstArray& args) override {
         return ActionRegistry().ActionReply(name, args);
     }
@@ -43,9 +43,9 @@ public:
 
 }  // namespace
 
-void SetBusinessContextRoutines(TBusinessContextRoutines routines) {
-    std::lock_guard<std::mutex> guard(gRoutinesLock);
-    gRoutines = std::move(routines);
+void SetBusinessAppIdSource(std::function<std::string()> source) {
+    std::lock_guard<std::mutex> guard(gAppIdLock);
+    gAppIdSource = std::move(source);
 }
 
 IBusinessHost& BusinessHost() {

@@ -6,9 +6,7 @@
 
 #include "Deskshell/AccountSvr.h"
 #include "Deskshell/PairsToJson.h"
-#include "Deskshell/SignedHeader.h"
 #include "Deskshell/Sys.h"
-#include "Deskshell/UrlEncode.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "unit/business/BusinessTestHost.h"
@@ -17,8 +15,8 @@ using namespace businesstest;
 
 namespace {
 
-// Vectors written with an independent AES/DES: the 8-byte length prefix and zero padding for
-// sys.Enc, PKCS#7 for app.EncA, DES-ECB/PKCS#5 and Base64 for app.EncUrl.
+// Vectors written with an independent AES: the 8-byte length prefix and zero padding for
+// sys.Enc, PKCS#7 for app.EncA.
 TEST(CipherActionsTest, FixedVectorsWithTheDefaultKeys) {
     TTestHost host;
     TSys sys(host);
@@ -38,7 +36,6 @@ TEST(CipherActionsTest, FixedVectorsWithTheDefaultKeys) {
     }
     EXPECT_EQ(app.EncA(Call({"hello"}).get()), "89DA28B5C5C51A784677AE0499E122A9");
     EXPECT_EQ(app.EncA(Call().get()), "") << "the cipher writes nothing for no bytes";
-    EXPECT_EQ(app.EncUrl(Call({"taxno=9133 01&x"}).get()), "UszAweIsm%2Bi7rJ%2BL4UYcPA%3D%3D");
 }
 
 TEST(CipherActionsTest, BadInputGivesEmptyReplies) {
@@ -56,27 +53,14 @@ TEST(CipherActionsTest, KeysComeFromSettings) {
     TAccountSvr app(host, [] { return nullptr; });
     const std::string before = sys.EncryptStr(Call({"abc"}).get());
     const std::string encA = app.EncA(Call({"abc"}).get());
-    const std::string url = app.EncUrl(Call({"abc"}).get());
-    host.Settings["StaticConfig/CipherKeys/PageCipherKey"] = "another-key-1";
-    host.Settings["StaticConfig/CipherKeys/EncAKey"] = "another-key-16ch";
-    host.Settings["StaticConfig/CipherKeys/UrlParamKey"] = "ABCDEFGH";
+    host.Settings["DyncConfig/HostKeys/PageCipherKey"] = "another-key-1";
+    host.Settings["DyncConfig/HostKeys/EncAKey"] = "another-key-16ch";
     const std::string after = sys.EncryptStr(Call({"abc"}).get());
     EXPECT_NE(after, before);
     EXPECT_EQ(sys.DecryptStr(Call({after}).get()), "abc");
     EXPECT_NE(app.EncA(Call({"abc"}).get()), encA);
-    EXPECT_NE(app.EncUrl(Call({"abc"}).get()), url);
-}
-
-TEST(UrlEncodeTest, PerUtf16CodeUnit) {
-    struct {
-        std::string text;
-        bool plus;
-        std::string expected;
-    } cases[] = {
-        {"Az09-._", false, "Az09-._"}, {"a b", false, "a%20b"}, {"a b", true, "a+b"},
-        {"+/=&~", false, "%2B%2F%3D%26%7E"}, {"\n", false, "%0A"}, {"税", false, "%7A0E"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(UrlEncodeAnsi(c.text, c.plus), c.expected) << c.text;
+    host.Settings["DyncConfig/HostKeys/PageCipherKey"] = "";
+    EXPECT_EQ(sys.EncryptStr(Call({"abc"}).get()), before) << "an empty setting is no key";
 }
 
 TEST(PairsToJsonTest, ValuesOfEveryKind) {
@@ -119,12 +103,9 @@ protected:
     std::string savedTz;
 };
 
-TEST_F(HeaderTest, LocalMillisecondsAndTheSha1Key) {
-    // 2025-12-31 16:00:00.250 UTC is 2026-01-01 00:00:00.250 at UTC+8, taken as if it were UTC.
-    const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(1767196800250LL));
-    EXPECT_EQ(UnixMillis(when), 1767225600250LL);
-    EXPECT_EQ(Sha1HexOf3("APP01", "pkey", "1767225600000"), "3F927C5C393BDF75844E58684A13BA0E16E07F60");
-
+TEST_F(HeaderTest, LocalMillisecondsAndTheSha1KeyOfTheApplication) {
+    // 2025-12-31 16:00:00 UTC is 2026-01-01 00:00:00 at UTC+8, taken as if it were UTC; the key
+    // is an independent SHA-1 of appId + product key + time stamp.
     platform::SetClock(std::make_shared<platform::ManualClock>(
         std::chrono::system_clock::time_point(std::chrono::milliseconds(1767196800000LL))));
     TTestHost host;

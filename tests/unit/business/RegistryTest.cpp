@@ -76,6 +76,8 @@ TEST_F(BusinessRegistryTest, PagesCallTheActionsByName) {
     const std::string cipher = Reply("sys.Enc", {"abc"});
     EXPECT_EQ(cipher, "0300000000000000B1007285C517F222B4BC050B70BF3790");
     EXPECT_EQ(Reply("sys.Dec", {cipher}), "abc");
+    // DES-ECB/PKCS#5 with the URL-parameter key, Base64, percent-encoded (an independent DES's answer).
+    EXPECT_EQ(Reply("app.EncUrl", {"taxno=9133 01&x"}), "UszAweIsm%2Bi7rJ%2BL4UYcPA%3D%3D");
 
     // A login reaches the message centre, whose next fetch sets the consumer up for the user.
     EXPECT_EQ(Reply("app.login", {R"({"loginName":"bob","password":"pw-bob-2"})"}), R"({"Logined":true,"Msg":"登录成功"})");
