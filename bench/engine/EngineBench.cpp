@@ -16,11 +16,13 @@
 #include "Hostcore/ShareMem.h"
 #include "Hostcore/SharedCallData.h"
 #include "bench/engine/BenchFutex.h"
+#include "bench/shared/WebViewBench.h"
 #include "engine/EngineApi.h"
 #include "platform/FileNames.h"
 #include "platform/Modules.h"
 
 using namespace engine;
+using namespace benchview;
 
 namespace {
 
@@ -32,33 +34,6 @@ constexpr int kFetches = 6;
 constexpr int kRounds = 7;
 const std::string gBody(kBodySize, 'b');
 const std::string gIndex = "<!DOCTYPE html><html><body>bench</body></html>";
-
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
-}
-
-// Runs an async function body in the page; its number result.
-double RunJs(WebKitWebView* view, const std::string& body) {
-    struct TResult { bool done = false; double value = -1; } r;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer p) {
-            auto* out = static_cast<TResult*>(p);
-            GError* e = nullptr;
-            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &e);
-            if (v) { out->value = jsc_value_to_double(v); g_object_unref(v); }
-            else { std::fprintf(stderr, "script failed: %s\n", e ? e->message : "?"); g_clear_error(&e); }
-            out->done = true;
-        },
-        &r);
-    RunUntil([&] { return r.done; }, 600000);
-    return r.value;
-}
 
 std::string AsyncLoop(const std::string& call) {
     return "return await new Promise(res => { let i = 0; const n = " + std::to_string(kCalls) +
@@ -222,14 +197,6 @@ double FutexFloor() {
     return us;
 }
 
-GtkWidget* Window() {
-    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
-    gtk_window_set_default_size(GTK_WINDOW(w), 400, 300);
-    gtk_widget_show(w);
-    return w;
-}
-
 }  // namespace
 
 int main() {
@@ -256,17 +223,9 @@ int main() {
     webkit_web_context_set_web_extensions_directory(bare, platform::JoinPath(folder, "bench-webext").c_str());
     webkit_web_context_register_uri_scheme(bare, "barebench", BareScheme, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(bare), "barebench");
-    auto* bareView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(bare));
+    WebKitWebView* bareView = NewViewInWindow(bare);
     g_signal_connect(bareView, "user-message-received", G_CALLBACK(BareMessage), nullptr);
-    GtkWidget* bareWindow = Window();
-    gtk_container_add(GTK_CONTAINER(bareWindow), GTK_WIDGET(bareView));
-    gtk_widget_show(GTK_WIDGET(bareView));
-    bool bareLoaded = false;
-    g_signal_connect(bareView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
-        if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(p) = true;
-    }), &bareLoaded);
-    webkit_web_view_load_uri(bareView, "barebench://b/index.html");
-    if (!RunUntil([&] { return bareLoaded; })) { std::fprintf(stderr, "bare page did not load\n"); return 1; }
+    if (!LoadAndWait(bareView, "barebench://b/index.html")) { std::fprintf(stderr, "bare page did not load\n"); return 1; }
 
     // Warm both up once.
     RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')"));
@@ -301,20 +260,12 @@ int main() {
         seam.push_back(RunJs(seamView, FetchLoop("cvbench://b/big")));
         if (i % 2 == 0) bareRounds.push_back(RunJs(bareView, FetchLoop("barebench://b/big")));
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    auto range = [](const std::vector<double>& v) {
-        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-        return " (" + std::to_string(static_cast<int>(*lo)) + "-" + std::to_string(static_cast<int>(*hi)) + ")";
-    };
-    const double seamMb = median(seam), bareMb = median(bareRounds);
+    const double seamMb = Median(seam), bareMb = Median(bareRounds);
     const std::string perRound = std::to_string(kRounds) + " rounds";
     row(("resource throughput, seam resource handler (8 MiB bodies), median of " + perRound).c_str(), seamMb,
-        ("MiB/s" + range(seam)).c_str());
+        ("MiB/s" + Range(seam)).c_str());
     row(("resource throughput, bare URI-scheme handler, same bytes, median of " + perRound).c_str(), bareMb,
-        ("MiB/s" + range(bareRounds)).c_str());
+        ("MiB/s" + Range(bareRounds)).c_str());
     std::printf("%-76s %9.2f x\n", "seam / bare throughput (medians)", bareMb > 0 ? seamMb / bareMb : 0);
     std::fflush(stdout);
     _exit(0);  // the engine's threads are not taken down one by one

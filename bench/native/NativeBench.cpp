@@ -17,12 +17,14 @@
 #include <webkit2/webkit2.h>
 
 #include "Hostcore/portico/PorticoFolders.h"
+#include "bench/shared/WebViewBench.h"
 #include "Hostcore/startup/PendingEngineUnits.h"
 #include "engine/EngineApi.h"
 #include "platform/FileNames.h"
 #include "platform/Modules.h"
 
 using namespace engine;
+using namespace benchview;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,33 +34,6 @@ constexpr int kFetches = 6;
 constexpr int kRounds = 7;
 const std::string gIndex = "<!DOCTYPE html><html><body>bench</body></html>";
 std::string gFolder;  // the files both sides serve
-
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 600000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    return true;
-}
-
-// Runs an async function body in the page; its number result.
-double RunJs(WebKitWebView* view, const std::string& body) {
-    struct TResult { bool done = false; double value = -1; } r;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer p) {
-            auto* out = static_cast<TResult*>(p);
-            GError* e = nullptr;
-            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &e);
-            if (v) { out->value = jsc_value_to_double(v); g_object_unref(v); }
-            else { std::fprintf(stderr, "script failed: %s\n", e ? e->message : "?"); g_clear_error(&e); }
-            out->done = true;
-        },
-        &r);
-    RunUntil([&] { return r.done; });
-    return r.value;
-}
 
 // MiB/s over kFetches fetches; -1 when an answer has the wrong length or sum.
 std::string FetchLoop(const std::string& url, double sum) {
@@ -97,24 +72,6 @@ public:
     CefRefPtr<ICefBrowser> browser;
     bool loaded = false;
 };
-
-GtkWidget* Window() {
-    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
-    gtk_window_set_default_size(GTK_WINDOW(w), 400, 300);
-    gtk_widget_show(w);
-    return w;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string Range(const std::vector<double>& v) {
-    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    return " (" + std::to_string(static_cast<int>(*lo)) + "-" + std::to_string(static_cast<int>(*hi)) + ")";
-}
 
 }  // namespace
 
@@ -156,16 +113,8 @@ int main() {
     WebKitWebContext* bare = webkit_web_context_new();
     if (geteuid() == 0) webkit_web_context_set_sandbox_enabled(bare, FALSE);
     webkit_web_context_register_uri_scheme(bare, "barebench", BareScheme, nullptr, nullptr);
-    auto* bareView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(bare));
-    GtkWidget* bareWindow = Window();
-    gtk_container_add(GTK_CONTAINER(bareWindow), GTK_WIDGET(bareView));
-    gtk_widget_show(GTK_WIDGET(bareView));
-    bool bareLoaded = false;
-    g_signal_connect(bareView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
-        if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(p) = true;
-    }), &bareLoaded);
-    webkit_web_view_load_uri(bareView, "barebench://b/index.html");
-    if (!RunUntil([&] { return bareLoaded; }, 60000)) { std::fprintf(stderr, "bare page did not load\n"); return 1; }
+    WebKitWebView* bareView = NewViewInWindow(bare);
+    if (!LoadAndWait(bareView, "barebench://b/index.html")) { std::fprintf(stderr, "bare page did not load\n"); return 1; }
 
     const std::string fileLoop = FetchLoop("native://public/big.bin", sum);
     const std::string zipLoop = FetchLoop("native://public/pack.zip/big.bin", sum);
