@@ -34,6 +34,7 @@ constexpr int kFetches = 6;
 constexpr int kRounds = 7;
 const std::string gIndex = "<!DOCTYPE html><html><body>bench</body></html>";
 std::string gFolder;  // the files both sides serve
+std::string gBody;    // the same bytes in memory, for the bare handler's fastest form
 
 // MiB/s over kFetches fetches; -1 when an answer has the wrong length or sum.
 std::string FetchLoop(const std::string& url, double sum) {
@@ -44,9 +45,18 @@ std::string FetchLoop(const std::string& url, double sum) {
            " return " + std::to_string(kFetches * kBodySize) + " / ((performance.now() - t0) / 1000) / 1048576;";
 }
 
-// The bare side: the file named by the path, streamed from disk.
+// The bare side: the file named by the path streamed from disk, or ("mem") the bytes in memory.
 void BareScheme(WebKitURISchemeRequest* request, gpointer) {
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && std::strstr(path, "mem")) {
+        GInputStream* mem = g_memory_input_stream_new_from_data(gBody.data(), static_cast<gssize>(gBody.size()), nullptr);
+        WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(mem, static_cast<gint64>(gBody.size()));
+        webkit_uri_scheme_response_set_content_type(resp, "application/octet-stream");
+        webkit_uri_scheme_request_finish_with_response(request, resp);
+        g_object_unref(resp);
+        g_object_unref(mem);
+        return;
+    }
     const std::string name = path && std::strstr(path, "big") ? "big.bin" : "index.html";
     GFile* file = g_file_new_for_path((gFolder + name).c_str());
     GFileInputStream* in = g_file_read(file, nullptr, nullptr);
@@ -80,7 +90,8 @@ int main() {
     if (!mkdtemp(pattern)) return 1;
     gFolder = std::string(pattern) + "/public/";
     fs::create_directories(gFolder);
-    std::string body(kBodySize, '\0');
+    std::string& body = gBody;
+    body.assign(kBodySize, '\0');
     double sum = 0;
     for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 31 + i / 4093) % 26);
     for (size_t j = 0; j < body.size(); j += 4096) sum += static_cast<unsigned char>(body[j]);
@@ -119,11 +130,12 @@ int main() {
     const std::string fileLoop = FetchLoop("native://public/big.bin", sum);
     const std::string zipLoop = FetchLoop("native://public/pack.zip/big.bin", sum);
     const std::string bareLoop = FetchLoop("barebench://b/big.bin", sum);
+    const std::string memLoop = FetchLoop("barebench://b/mem", sum);
     // Warm both sides once (and check that every side answers correctly).
-    for (auto [view, loop] : {std::pair{seamView, &fileLoop}, {seamView, &zipLoop}, {bareView, &bareLoop}})
+    for (auto [view, loop] : {std::pair{seamView, &fileLoop}, {seamView, &zipLoop}, {bareView, &bareLoop}, {bareView, &memLoop}})
         if (RunJs(view, *loop) < 0) { std::fprintf(stderr, "a warm-up answer was wrong\n"); return 1; }
 
-    std::vector<double> file, zipped, bareRounds;
+    std::vector<double> file, zipped, bareRounds, memRounds;
     bool wrong = false;
     auto take = [&](std::vector<double>& into, WebKitWebView* view, const std::string& loop) {
         const double v = RunJs(view, loop);
@@ -131,10 +143,16 @@ int main() {
         into.push_back(v);
     };
     for (int i = 0; i < kRounds; ++i) {
-        if (i % 2) take(bareRounds, bareView, bareLoop);
+        if (i % 2) {
+            take(bareRounds, bareView, bareLoop);
+            take(memRounds, bareView, memLoop);
+        }
         take(file, seamView, fileLoop);
         take(zipped, seamView, zipLoop);
-        if (i % 2 == 0) take(bareRounds, bareView, bareLoop);
+        if (i % 2 == 0) {
+            take(memRounds, bareView, memLoop);
+            take(bareRounds, bareView, bareLoop);
+        }
     }
     if (wrong) { std::fprintf(stderr, "an answer had the wrong length or content\n"); return 1; }
     const std::string per = "8 MiB bodies, median of " + std::to_string(kRounds) + " rounds";
@@ -144,10 +162,13 @@ int main() {
     std::printf("%-78s %12s\n", "measure", "value");
     row("native:// plain file through the seam, " + per, Median(file), "MiB/s" + Range(file));
     row("native:// zip entry through the seam, " + per, Median(zipped), "MiB/s" + Range(zipped));
-    row("bare URI-scheme handler streaming the same file, " + per, Median(bareRounds), "MiB/s" + Range(bareRounds));
-    const double b = Median(bareRounds);
+    row("bare URI-scheme handler streaming the file, " + per, Median(bareRounds), "MiB/s" + Range(bareRounds));
+    row("bare handler, same bytes from memory, " + per, Median(memRounds), "MiB/s" + Range(memRounds));
+    const double b = Median(bareRounds), m = Median(memRounds);
     std::printf("%-78s %9.2f x\n", "native file / bare (medians; target at least 0.9)", b > 0 ? Median(file) / b : 0);
     std::printf("%-78s %9.2f x\n", "native zip entry / bare (medians; target at least 0.9)", b > 0 ? Median(zipped) / b : 0);
+    std::printf("%-78s %9.2f x\n", "native file / bare from memory (medians)", m > 0 ? Median(file) / m : 0);
+    std::printf("%-78s %9.2f x\n", "native zip entry / bare from memory (medians)", m > 0 ? Median(zipped) / m : 0);
     std::fflush(stdout);
     fs::remove_all(pattern);
     _exit(0);  // the engine's threads are not taken down one by one
