@@ -6,10 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/MessageLoop.h"
 #include "unit/native_scheme/NativeSchemeFixture.h"
-#if __has_include("platform/ui/FileDialogs.h")
 #include "platform/ui/FileDialogs.h"
-#define NATIVE_TEST_FILE_DIALOGS 1
-#endif
 
 namespace {
 
@@ -148,13 +145,11 @@ TEST_F(NativePluginCall, SubRequestsFollowRedirectsUpToABound) {
 }
 
 TEST_F(NativePluginCall, DialogCallbackKeepsItsLibraryUntilItHasRun) {
-#ifdef NATIVE_TEST_FILE_DIALOGS
     std::vector<ui::TFileDialogOptions> asked;
     ui::SetFileDialogAnswer([&](const ui::TFileDialogOptions& o) {
         asked.push_back(o);
         return std::vector<std::string>{"/tmp/a.txt", "/tmp/b.txt"};
     });
-#endif
     TFetchOptions o;
     o.method = "Open";
     o.sync = true;  // on this thread: the dialog waits until the loop below runs
@@ -164,16 +159,20 @@ TEST_F(NativePluginCall, DialogCallbackKeepsItsLibraryUntilItHasRun) {
     EXPECT_TRUE(Loaded(Lib()));
     for (int i = 0; i < 100 && SessionText("dialog") == "<none>"; ++i) platform::ProcessPendingMessages();
     EXPECT_FALSE(Loaded(Lib()));
-#ifdef NATIVE_TEST_FILE_DIALOGS
     EXPECT_EQ(SessionText("dialog"), "/tmp/a.txt;/tmp/b.txt");
     ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Mode, ui::TFileDialogMode::fdOpen);
     EXPECT_EQ(asked[0].Title, "Pick");
     EXPECT_EQ(asked[0].DefaultName, "a.txt");
     EXPECT_EQ(asked[0].Filters, (std::vector<std::string>{".txt", "text/plain"}));
+    // Cancelled: the callback hears an empty text.
+    ui::SetFileDialogAnswer([](const ui::TFileDialogOptions&) { return std::vector<std::string>{}; });
+    Fetch(kPluginUrl + std::string("Host?types=.txt"), o);
+    TIntfPtr<IWebSession> session = TIntfPtr<IWebSession>::Adopt(NativeCommonSession());
+    for (int i = 0; i < 100 && session->GetLength() < 2; ++i) platform::ProcessPendingMessages();
+    ASSERT_EQ(session->GetLength(), 2);
+    EXPECT_EQ(session->GetValue(1), u"");
     ui::SetFileDialogAnswer(nullptr);
-#else
-    EXPECT_EQ(SessionText("dialog"), "");
-#endif
     // Without accept types the plug-in's call fails.
     EXPECT_EQ(Fetch(kPluginUrl + std::string("Host?types=;"), "Open").status, 500);
 }
