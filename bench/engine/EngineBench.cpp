@@ -16,6 +16,7 @@
 #include "Hostcore/ShareMem.h"
 #include "Hostcore/SharedCallData.h"
 #include "bench/engine/BenchFutex.h"
+#include "bench/shared/BenchEngine.h"
 #include "bench/shared/WebViewBench.h"
 #include "engine/EngineApi.h"
 #include "platform/FileNames.h"
@@ -201,11 +202,9 @@ double FutexFloor() {
 
 int main() {
     const std::string folder = platform::ProgramFolder();
-    void* h = dlopen(platform::JoinPath(folder, platform::MapFileName("libcef.dll")).c_str(), RTLD_NOW);
-    static TCefEngineApi api;
-    std::string missing;
-    if (!h || !BindEngineApi(h, api, missing)) { std::fprintf(stderr, "engine module not loadable\n"); return 1; }
-    SetCurrentEngineApi(&api);
+    const TCefEngineApi* bound = BindBenchEngine(folder);
+    if (!bound) return 1;
+    const TCefEngineApi& api = *bound;
     CefRefPtr<ICefApp> app(new TBenchApp);
     TCefSettings settings;
     settings.browserSubprocessPath = platform::JoinPath(folder, "libEngineFramework.so");

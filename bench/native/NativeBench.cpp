@@ -17,6 +17,7 @@
 #include <webkit2/webkit2.h>
 
 #include "Hostcore/portico/PorticoFolders.h"
+#include "bench/shared/BenchEngine.h"
 #include "bench/shared/WebViewBench.h"
 #include "Hostcore/startup/PendingEngineUnits.h"
 #include "engine/EngineApi.h"
@@ -105,11 +106,9 @@ int main() {
     zipClose(zip, nullptr);
 
     const std::string folder = platform::ProgramFolder();
-    void* h = dlopen(platform::JoinPath(folder, platform::MapFileName("libcef.dll")).c_str(), RTLD_NOW);
-    static TCefEngineApi api;
-    std::string missing;
-    if (!h || !BindEngineApi(h, api, missing)) { std::fprintf(stderr, "engine module not loadable\n"); return 1; }
-    SetCurrentEngineApi(&api);
+    const TCefEngineApi* bound = BindBenchEngine(folder);
+    if (!bound) return 1;
+    const TCefEngineApi& api = *bound;
     TCefSettings settings;
     settings.browserSubprocessPath = platform::JoinPath(folder, "libEngineFramework.so");
     if (!api.initialize(&settings, nullptr)) { std::fprintf(stderr, "engine cannot start (no display?)\n"); return 1; }
