@@ -7,6 +7,7 @@
 #include "Deskshell/FrameworkClient.h"
 #include "Deskshell/HostFolder.h"
 #include "Deskshell/HostMessages.h"
+#include "Deskshell/ProcessBusinessHost.h"
 #include "Deskshell/ProtectedSettings.h"
 #include "Deskshell/SignHelpers.h"
 #include "platform/Clock.h"
@@ -64,9 +65,14 @@ TMivoContext::TMivoContext(HWND appWindow, TActionRegistry& registry) : FlstActi
     std::string text;
     for (std::size_t i = 0; i < FmainFestCfg.size(); ++i) text += (i ? "\r\n" : "") + FmainFestCfg[i];
     FMainFest = cvjson::Parse(text);
+    // The business actions ask the context object for the application id.
+    SetBusinessAppIdSource([this] { return AppID; });
 }
 
-TMivoContext::~TMivoContext() { DestroyWindow(FHandle); }
+TMivoContext::~TMivoContext() {
+    SetBusinessAppIdSource(nullptr);
+    DestroyWindow(FHandle);
+}
 
 std::string TMivoContext::MainFest() const { return FMainFest ? cvjson::Dump(*FMainFest) : std::string(); }
 

@@ -4,6 +4,7 @@
 
 
 #include "Deskshell/HostMessages.h"
+#include "Deskshell/ProcessBusinessHost.h"
 #include "HostActions.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
@@ -33,10 +34,13 @@ TEST_F(MivoContextTest, ReadsTheManifestBesideTheProgram) {
     EXPECT_EQ(context.MainFestLines().size(), 2u);
     EXPECT_TRUE(platform::IsWindow(context.Handle()));
     EXPECT_FALSE(platform::IsWindowVisible(context.Handle()));
+    context.AppID = "demo-app";
+    EXPECT_EQ(BusinessHost().AppID(), "demo-app");
 
     WriteManifest("not json");
     EXPECT_EQ(TMivoContext(0, registry).MainFest(), "");
 
+    EXPECT_EQ(BusinessHost().AppID(), "");  // that context object is gone
     std::filesystem::remove(folder / "MainFest.cfg");
     EXPECT_THROW(TMivoContext(0, registry), ECorvane);
 }
