@@ -1,10 +1,9 @@
 #include "Deskshell/SignHelpers.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <ctime>
 
+#include "Deskshell/DigestHex.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 
@@ -22,16 +21,8 @@ std::string Sha1HexOf3(std::string_view a, std::string_view b, std::string_view 
     std::string ascii;
     for (char16_t unit : platform::Utf8ToUtf16(std::string(a) + std::string(b) + std::string(c)))
         ascii.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(ascii.data(), ascii.size(), digest, &length, EVP_sha1(), nullptr) != 1)
-        throw ECorvane("SHA-1 failed");
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02X", digest[i]);
-        hex += pair;
-    }
+    std::string hex = DigestHex(EVP_sha1(), ascii, true);
+    if (hex.empty()) throw ECorvane("SHA-1 failed");
     return hex;
 }
 

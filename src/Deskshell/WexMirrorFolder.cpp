@@ -1,9 +1,6 @@
 #include "Deskshell/WexMirrorFolder.h"
 
-#include <openssl/evp.h>
-
-#include <cstdio>
-
+#include "Deskshell/DigestHex.h"
 #include "Deskshell/WexDeviceLibrary.h"
 #include "Deskshell/WexDrives.h"
 #include "Deskshell/WexIniValue.h"
@@ -16,19 +13,6 @@ const std::string kSharedCpbm = "07040100030000";
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::string Md5Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr)) return {};
-    std::string out;
-    char hex[3];
-    for (unsigned int i = 0; i < len; ++i) {
-        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-        out += hex;
-    }
-    return out;
-}
-
 std::string CfgValue(const std::string& cfg, const char* key) {
     std::string value;
     return ReadIniValue(cfg, "WexInfo", key, value) ? value : std::string();
@@ -37,7 +21,7 @@ std::string CfgValue(const std::string& cfg, const char* key) {
 }  // namespace
 
 std::string MirrorFolderName(const std::string& cpbm, const std::string& zoneCode, const std::string& mainAppCpbm) {
-    return "{" + Md5Hex(cpbm + zoneCode + mainAppCpbm) + "}";
+    return "{" + DigestHex(EVP_md5(), cpbm + zoneCode + mainAppCpbm, false) + "}";
 }
 
 std::string FindMirrorFolder(const std::string& cpbm, const std::string& zoneCode, const std::string& mainAppCpbm) {
