@@ -131,6 +131,7 @@ void ResetApplicationForTests() {
     }
     delete app;
     Screen().SetMetricsForTests({}, {});
+    Screen().SetMonitorsForTests({});
     SetMouseForTests({}, {});
 }
 
@@ -157,6 +158,62 @@ TRect TScreen::WorkAreaRect() const {
 void TScreen::SetMetricsForTests(TRect screen, TRect workArea) {
     testScreen_ = screen;
     testWork_ = workArea;
+}
+
+void TScreen::SetMonitorsForTests(std::vector<TMonitor> monitors) { testMonitors_ = std::move(monitors); }
+
+std::vector<TMonitor> TScreen::Monitors() const {
+    if (!testMonitors_.empty()) return testMonitors_;
+    if (testScreen_.Width() <= 0)
+        if (TPresenter* p = GetPresenter())
+            if (auto m = p->Monitors(); !m.empty()) return m;
+    return {TMonitor{0, ScreenRect(), WorkAreaRect(), true}};
+}
+
+namespace {
+
+long long Overlap(TRect a, TRect b) {
+    long long w = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+    long long h = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Squared distance from a point to a rectangle (0 inside).
+long long Distance(TRect r, TPoint p) {
+    long long dx = p.X < r.Left ? r.Left - p.X : (p.X >= r.Right ? p.X - r.Right + 1 : 0);
+    long long dy = p.Y < r.Top ? r.Top - p.Y : (p.Y >= r.Bottom ? p.Y - r.Bottom + 1 : 0);
+    return dx * dx + dy * dy;
+}
+
+TMonitor Nearest(const std::vector<TMonitor>& all, TPoint p) {
+    const TMonitor* best = &all.front();
+    for (const auto& m : all)
+        if (Distance(m.BoundsRect, p) < Distance(best->BoundsRect, p)) best = &m;
+    return *best;
+}
+
+}  // namespace
+
+TMonitor TScreen::MonitorFromPoint(TPoint p) const { return Nearest(Monitors(), p); }
+
+TMonitor TScreen::MonitorFromRect(TRect r) const {
+    auto all = Monitors();
+    const TMonitor* best = nullptr;
+    long long most = 0;
+    for (const auto& m : all)
+        if (long long o = Overlap(m.BoundsRect, r); o > most) {
+            most = o;
+            best = &m;
+        }
+    if (best) return *best;
+    return Nearest(all, {r.Left + r.Width() / 2, r.Top + r.Height() / 2});
+}
+
+TMonitor TScreen::MonitorFromWindow(HWND hwnd) const {
+    if (TForm* f = TForm::FromHandle(hwnd)) return f->Monitor();
+    for (const auto& m : Monitors())
+        if (m.Primary) return m;
+    return Monitors().front();
 }
 
 HWND TScreen::FocusedWindow() const { return active_ ? active_->HandleIfAllocated() : 0; }

@@ -84,7 +84,18 @@ public:
     TRect ScreenRect() const;
     int Width() const { return ScreenRect().Width(); }
     int Height() const { return ScreenRect().Height(); }
-    TRect WorkAreaRect() const;
+    TRect WorkAreaRect() const;  // of the primary monitor
+
+    // The monitors, the primary one marked (tests' monitors, the presenter's, or one made of the
+    // screen and its work area).
+    std::vector<TMonitor> Monitors() const;
+    int MonitorCount() const { return static_cast<int>(Monitors().size()); }
+    // The monitor holding the point, or the nearest one.
+    TMonitor MonitorFromPoint(TPoint p) const;
+    // The monitor with the largest part of the rectangle, or the nearest one.
+    TMonitor MonitorFromRect(TRect r) const;
+    // The monitor of a window of this process (the primary one for no such window).
+    TMonitor MonitorFromWindow(HWND hwnd) const;
 
     // Forms of this process, top of the z-order first.
     const std::vector<TForm*>& Forms() const { return forms_; }
@@ -95,6 +106,8 @@ public:
     // Tests set the screen and work area; an empty rect returns to the presenter's or the default
     // (1280 x 1024, work area without a 40-pixel bar at the bottom).
     void SetMetricsForTests(TRect screen, TRect workArea);
+    // Tests set the monitors; empty returns to the presenter's or the single default one.
+    void SetMonitorsForTests(std::vector<TMonitor> monitors);
 
 private:
     friend class TForm;
@@ -108,6 +121,7 @@ private:
     std::vector<TForm*> forms_;
     TForm* active_ = nullptr;
     TRect testScreen_, testWork_;
+    std::vector<TMonitor> testMonitors_;
 };
 
 TScreen& Screen();

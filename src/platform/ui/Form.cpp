@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Presenter.h"
+#include "platform/ui/WindowDrag.h"
 
 namespace ui {
 
@@ -16,8 +17,6 @@ namespace {
 LPARAM MakeLParam(int lo, int hi) {
     return static_cast<LPARAM>((static_cast<std::uint32_t>(hi & 0xFFFF) << 16) | static_cast<std::uint32_t>(lo & 0xFFFF));
 }
-
-constexpr WPARAM SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_RESTORE = 0xF120, SC_CLOSE = 0xF060;
 
 }  // namespace
 
@@ -141,7 +140,7 @@ void TForm::SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT fl
 void TForm::PlaceForState() {
     switch (windowState_) {
         case TWindowState::wsMaximized: {
-            TRect wa = Screen().WorkAreaRect();
+            TRect wa = Monitor().WorkareaRect;
             SendPosMessages(wa.Left, wa.Top, wa.Width(), wa.Height(), SWP_NOZORDER | SWP_NOACTIVATE, 0);
             Perform(WM_SIZE, SIZE_MAXIMIZED, MakeLParam(Width(), Height()));
             break;
@@ -309,10 +308,28 @@ bool TForm::Active() const { return Screen().ActiveForm() == this; }
 void TForm::Activated(bool active) {
     Perform(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
     if (active) {
+        if (flashing_) FlashWindow(HandleIfAllocated(), false);
         if (OnActivate) OnActivate(this);
     } else if (OnDeactivate) {
         OnDeactivate(this);
     }
+}
+
+TMonitor TForm::Monitor() const {
+    TRect r = BoundsRect();
+    if (windowState_ != TWindowState::wsNormal) r = normalBounds_;
+    return Screen().MonitorFromRect(r);
+}
+
+bool FlashWindow(HWND hwnd, bool invert) {
+    TForm* f = TForm::FromHandle(hwnd);
+    if (!f) return false;
+    bool was = f->flashing_;
+    // The active window needs no call for attention; any other one keeps it until activated.
+    f->flashing_ = invert && !f->Active();
+    if (f->flashing_ != was)
+        if (TPresenter* p = GetPresenter()) p->SetUrgent(*f, f->flashing_);
+    return was;
 }
 
 void TForm::SetAlphaBlend(bool on, std::uint8_t value) {
@@ -343,6 +360,8 @@ void TForm::WndProc(TMessage& m) {
                 case SC_MAXIMIZE: SetWindowState(TWindowState::wsMaximized); break;
                 case SC_RESTORE: SetWindowState(TWindowState::wsNormal); break;
                 case SC_CLOSE: Close(); break;
+                case SC_MOVE:
+                case SC_SIZE: RunSysMoveSize(*this, m.WParam); break;
                 default: break;
             }
             m.Result = 0;

@@ -39,6 +39,11 @@ public:
     void SetCaption(const std::string& caption) override;
     void SetBounds(int left, int top, int width, int height) override;
 
+    // The monitor that holds most of the window (of its normal bounds while maximised or minimised).
+    TMonitor Monitor() const;
+    // The window asks for attention (FlashWindow) until it is activated.
+    bool Flashing() const { return flashing_; }
+
     // Runs a nested loop until ModalResult is set or the form closes; answers ModalResult.
     TModalResult ShowModal();
     TModalResult ModalResult() const { return modalResult_; }
@@ -91,6 +96,7 @@ protected:
 
 private:
     friend class TApplication;
+    friend bool FlashWindow(HWND hwnd, bool invert);
     friend class TScreen;
     void SendPosMessages(int x, int y, int cx, int cy, UINT flags, HWND insertAfter);
     void PlaceForState();
@@ -103,6 +109,7 @@ private:
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
     void* modalLoop_ = nullptr;
+    bool flashing_ = false;
     bool alphaBlend_ = false;
     std::uint8_t alphaBlendValue_ = 255;
     bool transparentColor_ = false;
@@ -111,5 +118,9 @@ private:
     bool closing_ = false;
     TBitmap32 layered_;
 };
+
+// Makes a form of this process ask for attention (invert true) or stop asking (false); answers
+// whether it asked before. With a display this is the window's urgency hint.
+bool FlashWindow(HWND hwnd, bool invert);
 
 }  // namespace ui

@@ -24,8 +24,9 @@ namespace {
 
 constexpr std::uint32_t kTopMostBox = 0x40000;   // MB_TOPMOST
 constexpr std::uint32_t kDefButton2 = 0x100;     // MB_DEFBUTTON2
+constexpr WPARAM kLeftButton = 0x0001;           // MK_LBUTTON
 
-LPARAM ScreenPointParam(int x, int y) {
+LPARAM PointParam(int x, int y) {
     return static_cast<LPARAM>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
 }
 
@@ -60,36 +61,53 @@ gboolean DrawLayered(GtkWidget* w, cairo_t* cr, gpointer data) {
     return FALSE;
 }
 
+// The window edge of a border's hit-test code; false for none.
+bool EdgeOfHit(LRESULT hit, GdkWindowEdge& edge) {
+    switch (hit) {
+        case HTLEFT: edge = GDK_WINDOW_EDGE_WEST; return true;
+        case HTRIGHT: edge = GDK_WINDOW_EDGE_EAST; return true;
+        case HTTOP: edge = GDK_WINDOW_EDGE_NORTH; return true;
+        case HTBOTTOM: edge = GDK_WINDOW_EDGE_SOUTH; return true;
+        case HTTOPLEFT: edge = GDK_WINDOW_EDGE_NORTH_WEST; return true;
+        case HTTOPRIGHT: edge = GDK_WINDOW_EDGE_NORTH_EAST; return true;
+        case HTBOTTOMLEFT: edge = GDK_WINDOW_EDGE_SOUTH_WEST; return true;
+        case HTBOTTOMRIGHT: edge = GDK_WINDOW_EDGE_SOUTH_EAST; return true;
+        default: return false;
+    }
+}
+
 gboolean OnButtonPress(GtkWidget* w, GdkEventButton* e, gpointer data) {
     auto* nw = static_cast<NativeWindow*>(data);
     if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return FALSE;
-    LRESULT hit = nw->form->Perform(platform::WM_NCHITTEST, 0, ScreenPointParam(int(e->x_root), int(e->y_root)));
+    LRESULT hit = nw->form->Perform(platform::WM_NCHITTEST, 0, PointParam(int(e->x_root), int(e->y_root)));
+    if (hit == HTCAPTION) {
+        gtk_window_begin_move_drag(GTK_WINDOW(nw->window), 1, int(e->x_root), int(e->y_root), e->time);
+        return TRUE;
+    }
     GdkWindowEdge edge;
-    switch (hit) {
-        case HTCAPTION:
-            gtk_window_begin_move_drag(GTK_WINDOW(nw->window), 1, int(e->x_root), int(e->y_root), e->time);
-            return TRUE;
-        case HTLEFT: edge = GDK_WINDOW_EDGE_WEST; break;
-        case HTRIGHT: edge = GDK_WINDOW_EDGE_EAST; break;
-        case HTTOP: edge = GDK_WINDOW_EDGE_NORTH; break;
-        case HTBOTTOM: edge = GDK_WINDOW_EDGE_SOUTH; break;
-        case HTTOPLEFT: edge = GDK_WINDOW_EDGE_NORTH_WEST; break;
-        case HTTOPRIGHT: edge = GDK_WINDOW_EDGE_NORTH_EAST; break;
-        case HTBOTTOMLEFT: edge = GDK_WINDOW_EDGE_SOUTH_WEST; break;
-        case HTBOTTOMRIGHT: edge = GDK_WINDOW_EDGE_SOUTH_EAST; break;
-        default: return FALSE;
+    if (!EdgeOfHit(hit, edge)) {
+        // A click in the client area reaches the form's procedure, as the classic button message.
+        if (hit == HTCLIENT) {
+            TForm* f = nw->form;
+            f->Perform(WM_LBUTTONDOWN, kLeftButton, PointParam(int(e->x_root) - f->Left(), int(e->y_root) - f->Top()));
+        }
+        return FALSE;
     }
     gtk_window_begin_resize_drag(GTK_WINDOW(nw->window), edge, 1, int(e->x_root), int(e->y_root), e->time);
     return TRUE;
 }
 
-gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* e, gpointer data) {
     auto* nw = static_cast<NativeWindow*>(data);
     if (nw->applying) return FALSE;
     TForm* f = nw->form;
-    if (e->x != f->Left() || e->y != f->Top() || e->width != f->Width() || e->height != f->Height()) {
+    // The event's place is relative to the window manager's frame once the window is reparented:
+    // the place on the screen comes from the window itself.
+    int x = e->x, y = e->y;
+    if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_get_root_origin(gw, &x, &y);
+    if (x != f->Left() || y != f->Top() || e->width != f->Width() || e->height != f->Height()) {
         nw->applying = true;
-        f->SetBounds(e->x, e->y, e->width, e->height);
+        f->SetBounds(x, y, e->width, e->height);
         nw->applying = false;
     }
     return FALSE;
@@ -203,7 +221,8 @@ public:
             auto* nw = static_cast<NativeWindow*>(form->Native);
             if (!nw) return;
             gtk_window_set_title(GTK_WINDOW(nw->window), c.Caption().c_str());
-            ApplyBounds(*nw);
+            // Not while the model takes over the window's own move (it would echo back).
+            if (!nw->applying) ApplyBounds(*nw);
             ApplyVisible(*nw);
             gtk_widget_queue_draw(nw->window);
             return;
@@ -378,6 +397,36 @@ public:
         int x = 0, y = 0;
         if (GdkDevice* d = Pointer()) gdk_device_get_position(d, nullptr, &x, &y);
         return {x, y};
+    }
+
+    void BeginMoveDrag(TWinControl& c, TPoint at, bool byMouse) override {
+        if (auto* nw = WindowOf(c))
+            gtk_window_begin_move_drag(GTK_WINDOW(nw->window), byMouse ? 1 : 0, at.X, at.Y, gtk_get_current_event_time());
+    }
+
+    void BeginSizeDrag(TWinControl& c, int edge, TPoint at, bool byMouse) override {
+        GdkWindowEdge e;
+        if (auto* nw = WindowOf(c); nw && EdgeOfHit(edge, e))
+            gtk_window_begin_resize_drag(GTK_WINDOW(nw->window), e, byMouse ? 1 : 0, at.X, at.Y, gtk_get_current_event_time());
+    }
+
+    void SetUrgent(TWinControl& c, bool urgent) override {
+        if (auto* nw = WindowOf(c)) gtk_window_set_urgency_hint(GTK_WINDOW(nw->window), urgent);
+    }
+
+    std::vector<TMonitor> Monitors() override {
+        std::vector<TMonitor> out;
+        GdkDisplay* d = gdk_display_get_default();
+        if (!d) return out;
+        GdkMonitor* primary = PrimaryMonitor();
+        for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) {
+            GdkMonitor* m = gdk_display_get_monitor(d, i);
+            GdkRectangle g, w;
+            gdk_monitor_get_geometry(m, &g);
+            gdk_monitor_get_workarea(m, &w);
+            out.push_back({i, TRect::Bounds(g.x, g.y, g.width, g.height), TRect::Bounds(w.x, w.y, w.width, w.height), m == primary});
+        }
+        return out;
     }
 
     std::vector<std::string> FileDialog(const TFileDialogOptions& options) override {

@@ -42,6 +42,14 @@ public:
     virtual void TrayBalloon(TTrayIcon& icon, const std::string& title, const std::string& text, unsigned timeoutMs) = 0;
     virtual void TrayRemoved(TTrayIcon& icon) = 0;
 
+    // The window manager's move or size drag, from the pointer at `at` (with the left button
+    // down, or from the keyboard when it is not); `edge` is a hit-test code of a border.
+    virtual void BeginMoveDrag(TWinControl&, TPoint at, bool byMouse) {}
+    virtual void BeginSizeDrag(TWinControl&, int edge, TPoint at, bool byMouse) {}
+    // The window asks for attention (urgency) or stops asking.
+    virtual void SetUrgent(TWinControl&, bool urgent) {}
+
+    virtual std::vector<TMonitor> Monitors() { return {}; }
     virtual TRect ScreenRect() = 0;
     virtual TRect WorkArea() = 0;
     virtual TPoint CursorPos() = 0;

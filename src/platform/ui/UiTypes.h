@@ -27,6 +27,15 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
+// One monitor: its place on the desktop and its work area (without panels and docks).
+struct TMonitor {
+    int MonitorNum = 0;
+    TRect BoundsRect;
+    TRect WorkareaRect;
+    bool Primary = false;
+    bool operator==(const TMonitor&) const = default;
+};
+
 // 0x00BBGGRR, as the classic colour type.
 using TColor = std::uint32_t;
 constexpr TColor clBlack = 0x000000;
@@ -135,6 +144,16 @@ enum : UINT {
     WM_LBUTTONDBLCLK = 0x0203,
     WM_MOUSEWHEEL = 0x020A,
     CM_SHOWINGCHANGED = 0xB000 + 25,  // 45081
+};
+// WM_SYSCOMMAND commands (the low four bits of wParam are the system's own: SC_MOVE | 2 and
+// SC_MOVE | 7 are the caption drags, SC_SIZE | 1..8 a size from an edge).
+enum : WPARAM {
+    SC_SIZE = 0xF000,
+    SC_MOVE = 0xF010,
+    SC_MINIMIZE = 0xF020,
+    SC_MAXIMIZE = 0xF030,
+    SC_CLOSE = 0xF060,
+    SC_RESTORE = 0xF120,
 };
 enum : WPARAM { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 enum : WPARAM { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
