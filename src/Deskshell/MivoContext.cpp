@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "Deskshell/BusinessActions.h"
 #include "Deskshell/FrameworkClient.h"
 #include "Deskshell/HostFolder.h"
 #include "Deskshell/HostMessages.h"
@@ -76,7 +77,10 @@ TMivoContext::~TMivoContext() {
 
 std::string TMivoContext::MainFest() const { return FMainFest ? cvjson::Dump(*FMainFest) : std::string(); }
 
-void TMivoContext::InitAllModules() { FlstActions.InitAllModules(); }
+void TMivoContext::InitAllModules() {
+    DeclareBusinessActions();
+    FlstActions.InitAllModules();
+}
 
 TCurrentCallerType TMivoContext::CallActionFun(const std::string& sAction, std::unique_ptr<TCallerContext>& aContext) {
     return FlstActions.CallActionFun(sAction, aContext);
