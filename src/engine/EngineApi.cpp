@@ -42,6 +42,7 @@ bool BindEngineApi(void* h, TCefEngineApi& a, std::string& missing) {
     ok &= Bind(h, "cv_v8value_create", a.v8value_create, missing);
     ok &= Bind(h, "cv_v8value_create_function", a.v8value_create_function, missing);
     ok &= Bind(h, "cv_register_extension", a.register_extension, missing);
+    ok &= Bind(h, "cv_render_info", a.render_info, missing);
     return ok;
 }
 
@@ -71,6 +72,11 @@ CefRefPtr<ICefv8Value> CefV8ValueCreateFunction(const std::string& name, CefRefP
 bool CefRegisterExtension(const std::string& name, const std::string& code, CefRefPtr<ICefv8Handler> handler) {
     const auto* api = gApi.load();
     return api && api->register_extension(name.c_str(), code.c_str(), handler.get());
+}
+
+const TCefRenderInfo* CefGetRenderInfo() {
+    const auto* api = gApi.load();
+    return api ? api->render_info() : nullptr;
 }
 
 CefRefPtr<ICefUrlRequest> CefUrlRequestCreate(CefRefPtr<ICefRequest> request, CefRefPtr<ICefUrlRequestClient> client) {

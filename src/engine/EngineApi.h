@@ -4,12 +4,29 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include "engine/CefApp.h"
 #include "engine/CefClient.h"
 #include "engine/CefResource.h"
 #include "engine/CefV8.h"
 
 namespace engine {
+
+// What the render side is told when its web process starts: that process reads no settings of
+// its own, and its program is the engine's, not the host's.
+struct TCefRenderInfo {
+    // The host program's file ("" at start-up = this process's program). In the web process the
+    // platform's program path answers it, so the program folder there is the host's.
+    std::string hostProgram;
+    // The folder of browserSubprocessPath with a trailing "/" (filled by the engine).
+    std::string frameworkFolder;
+    // Address prefixes of the pages trusted with native powers ("native:", "file:",
+    // "https://host:port/", an offline host's prefix); compared without regard to case.
+    std::vector<std::string> trustedOrigins;
+    // Named switches the render side follows (the debug switches among them).
+    std::vector<std::pair<std::string, std::string>> switches;
+};
 
 // Engine start-up settings. Texts are UTF-8; empty = the engine's own default.
 struct TCefSettings {
@@ -22,6 +39,7 @@ struct TCefSettings {
     // 0 = no remote debugging; otherwise served on 127.0.0.1 only.
     int remoteDebuggingPort = 0;
     bool ignoreCertificateErrors = false;
+    TCefRenderInfo renderInfo;
 };
 
 struct TCefBrowserSettings {
@@ -56,6 +74,8 @@ struct TCefEngineApi {
     ICefv8Value* (*v8value_create)(int kind, double number, const char* text);
     ICefv8Value* (*v8value_create_function)(const char* name, ICefv8Handler* handler);
     bool (*register_extension)(const char* extensionName, const char* javascriptCode, ICefv8Handler* handler);
+    // What the render side was told (the browser side: what it tells); null before start-up.
+    const TCefRenderInfo* (*render_info)();
 };
 
 // Kinds of v8value_create.
@@ -83,6 +103,8 @@ CefRefPtr<ICefv8Value> CefV8ValueCreateObject();
 CefRefPtr<ICefv8Value> CefV8ValueCreateArray(int length);
 CefRefPtr<ICefv8Value> CefV8ValueCreateFunction(const std::string& name, CefRefPtr<ICefv8Handler> handler);
 bool CefRegisterExtension(const std::string& name, const std::string& code, CefRefPtr<ICefv8Handler> handler);
+// Null before the engine has started (or in its render process, before the extension attached it).
+const TCefRenderInfo* CefGetRenderInfo();
 CefRefPtr<ICefUrlRequest> CefUrlRequestCreate(CefRefPtr<ICefRequest> request, CefRefPtr<ICefUrlRequestClient> client);
 bool CefRegisterSchemeHandlerFactory(const std::string& schemeName, const std::string& domainName,
                                      CefRefPtr<ICefSchemeHandlerFactory> factory);

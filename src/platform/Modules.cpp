@@ -19,7 +19,16 @@ std::string ModulePathOf(const void* address) {
 
 std::string ModuleFolderOf(const void* address) { return ExtractFilePath(ModulePathOf(address)); }
 
+namespace {
+constexpr const char* kHostProgram = "CORVANE_HOST_PROGRAM";
+}
+
+void SetHostProgramPath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') ::setenv(kHostProgram, path.c_str(), 1);
+}
+
 std::string ProgramPath() {
+    if (const char* host = std::getenv(kHostProgram); host && host[0] == '/') return host;
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};

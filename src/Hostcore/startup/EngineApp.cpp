@@ -2,6 +2,7 @@
 
 #include "Hostcore/portico/Portico.h"
 #include "Hostcore/startup/PendingEngineUnits.h"
+#include "platform/CodePage.h"
 #include "shared/ProcessUtils.h"
 
 using namespace engine;
@@ -23,7 +24,25 @@ private:
     CefRefPtr<ICefRenderProcessHandler> handler_;
 };
 
+// "scheme://host:port/" of a URL in lower case; "" when it names no host.
+std::string OriginPrefix(const std::string& url) {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string::npos || sep == 0) return {};
+    const std::size_t end = url.find_first_of("/?#", sep + 3);
+    if ((end == std::string::npos ? url.size() : end) == sep + 3) return {};
+    return platform::LowerAscii(url.substr(0, end)) + "/";
+}
+
 }  // namespace
+
+TCefRenderInfo MakeRenderInfo(const TPortico& portico) {
+    TCefRenderInfo info;
+    info.trustedOrigins = {"native:", "file:", "http://native/", "https://native/"};
+    if (std::string index = OriginPrefix(portico.ControlParams.surl); !index.empty()) info.trustedOrigins.push_back(index);
+    for (const auto& [name, prefix] : portico.FlstOffLineHost.Items()) info.trustedOrigins.push_back(prefix);
+    info.switches = {{"EnableDebugLog", portico.ControlParams.Browser.EnableDebugLog ? "1" : "0"}};
+    return info;
+}
 
 int RemoteDebuggingPort(const Tbrowser& browser) {
     if (browser.remote_debugging_port > 0) return browser.remote_debugging_port;

@@ -7,6 +7,7 @@
 #include "engine/EngineApi.h"
 
 struct Tbrowser;
+class TPortico;
 
 inline constexpr int kDefaultRemoteDebuggingPort = 8079;
 
@@ -19,6 +20,10 @@ std::string EngineLocale();
 
 // The settings record of the engine's start.
 engine::TCefSettings MakeEngineSettings(const Tbrowser& browser, const std::string& browserSubprocessPath);
+
+// What the render side is told at start: the trusted origins ("native:", "file:", the index
+// page's origin, the routed native host, the offline hosts) and the debug switch.
+engine::TCefRenderInfo MakeRenderInfo(const TPortico& portico);
 
 // Callbacks the engine calls in every process it starts.
 void ApplyEngineSwitches(const std::string& processType, engine::CefRefPtr<engine::ICefCommandLine> commandLine);

@@ -27,7 +27,8 @@ bool TPortico::InitCefCore() {
     try {
         WriteLogLine("CurrentProcessId = " + std::to_string(platform::CurrentPid()) + " laodCEF！");
         platform::ForceDirectories(HostcoreFolder() + "plugins");
-        const engine::TCefSettings settings = MakeEngineSettings(ControlParams.Browser, FrameworkLibraryPath());
+        engine::TCefSettings settings = MakeEngineSettings(ControlParams.Browser, FrameworkLibraryPath());
+        settings.renderInfo = MakeRenderInfo(*this);
         // The engine keeps calling the application object for as long as the process runs.
         static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
         const bool usable = LoadCefLibraryDefault(ProgramFolderPath(), app.get(), settings);

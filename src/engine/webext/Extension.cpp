@@ -8,10 +8,10 @@
 namespace {
 
 using TInitWebCore = bool (*)(uintptr_t appHD, bool bIsMainForm, uintptr_t mainInstance, const char* mainFestContent);
-using TRenderAttach = bool (*)(WebKitWebExtension*, const char* channel);
+using TRenderAttach = bool (*)(WebKitWebExtension*, GVariant* data);
 
 std::string Lookup(GVariant* data, const char* key) {
-    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("a{ss}"))) return {};
+    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT)) return {};
     const char* value = nullptr;
     if (!g_variant_lookup(data, key, "&s", &value) || !value) return {};
     return value;
@@ -33,7 +33,7 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension, GV
         return;
     }
     auto attach = reinterpret_cast<TRenderAttach>(dlsym(engine, "cv_render_attach"));
-    if (!attach || !attach(extension, Lookup(data, "channel").c_str())) return;
+    if (!attach || !attach(extension, data)) return;
     const std::string framework = Lookup(data, "framework");
     if (framework.empty()) return;
     void* lib = OpenAbsolute(framework);

@@ -48,11 +48,25 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
     const std::string extDir = platform::JoinPath(ModuleFolder(), "webext");
     webkit_web_context_set_web_extensions_directory(context, extDir.c_str());
     const std::string engine = platform::ModulePathOf(reinterpret_cast<const void*>(&OnInitializeWebExtensions));
+    const TCefRenderInfo& info = st.settings.renderInfo;
     GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
-    g_variant_builder_add(&b, "{ss}", "engine", engine.c_str());
-    g_variant_builder_add(&b, "{ss}", "framework", st.settings.browserSubprocessPath.c_str());
-    g_variant_builder_add(&b, "{ss}", "channel", st.channelName.c_str());
+    g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+    auto text = [&b](const char* key, const std::string& value) {
+        g_variant_builder_add(&b, "{sv}", key, g_variant_new_string(value.c_str()));
+    };
+    text("engine", engine);
+    text("framework", st.settings.browserSubprocessPath);
+    text("channel", st.channelName);
+    text("host", info.hostProgram);
+    text("framework-folder", info.frameworkFolder);
+    GVariantBuilder trusted;
+    g_variant_builder_init(&trusted, G_VARIANT_TYPE("as"));
+    for (const auto& origin : info.trustedOrigins) g_variant_builder_add(&trusted, "s", origin.c_str());
+    g_variant_builder_add(&b, "{sv}", "trusted", g_variant_builder_end(&trusted));
+    GVariantBuilder switches;
+    g_variant_builder_init(&switches, G_VARIANT_TYPE("a(ss)"));
+    for (const auto& [name, value] : info.switches) g_variant_builder_add(&switches, "(ss)", name.c_str(), value.c_str());
+    g_variant_builder_add(&b, "{sv}", "switches", g_variant_builder_end(&switches));
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&b));
 }
 
@@ -77,6 +91,9 @@ __attribute__((visibility("default"))) bool cv_initialize(const TCefSettings* se
         if (!gtk_init_check(nullptr, nullptr)) return false;
         SetUiThread();
         st.settings = *settings;
+        auto& info = st.settings.renderInfo;
+        if (info.hostProgram.empty()) info.hostProgram = platform::ProgramPath();
+        info.frameworkFolder = platform::ExtractFilePath(settings->browserSubprocessPath);
         st.app = CefRefPtr<ICefApp>(app);
         CefRefPtr<TCommandLine> cmd(new TCommandLine);
         CefRefPtr<TSchemeRegistrar> reg(new TSchemeRegistrar);
@@ -195,6 +212,11 @@ __attribute__((visibility("default"))) bool cv_post_task(TCefThreadId thread, TC
 
 __attribute__((visibility("default"))) bool cv_currently_on(TCefThreadId thread) {
     return thread == TID_IO ? OnIoThread() : OnUiThread();
+}
+
+__attribute__((visibility("default"))) const TCefRenderInfo* cv_render_info() {
+    if (const TCefRenderInfo* told = RenderInfo()) return told;
+    return State().initialized ? &State().settings.renderInfo : nullptr;
 }
 
 __attribute__((visibility("default"))) ICefUrlRequest* cv_urlrequest_create(ICefRequest* request, ICefUrlRequestClient* client) {

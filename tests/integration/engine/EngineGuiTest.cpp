@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include "integration/engine/EngineHarness.h"
 #include "Loopback.h"
+#include "platform/Modules.h"
 
 using namespace engine;
 using namespace enginetest;
@@ -141,6 +142,16 @@ TEST_F(EngineGui, PageObjectsAreReadOnlyExtensionsRunAndNativeErrorsThrow) {
     EXPECT_EQ(w->client->Report("ext"), "ext:loaded");
     EXPECT_EQ(w->client->Report("ro"), "ro:function");
     EXPECT_EQ(w->client->Report("thrown"), "thrown:native failure");
+}
+
+// Without a host program named at start-up, the host is this program and its folder.
+TEST_F(EngineGui, RenderSideKnowsTheBrowserProgramAsItsHost) {
+    auto w = OpenIndex();
+    auto& c = *w->client;
+    c.browser->GetMainFrame()->ExecuteJavaScript("testobj.Report('host:' + testobj.HostInfo());", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return c.HasReport("host:"); }));
+    const std::string folder = platform::ProgramFolder();
+    EXPECT_EQ(c.Report("host:"), "host:program=" + folder + ";ajax=0;framework=" + folder + ";trusted=;switches=");
 }
 
 // A visitor that keeps what it was given.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #include "integration/engine/EngineHarness.h"
 #include "platform/CodePage.h"
+#include "platform/Modules.h"
 #include "Loopback.h"
 
 using namespace engine;
@@ -69,12 +71,26 @@ std::string CacheFolder() {
     return folder;
 }
 
-// The cache folder goes with the test program.
+// A host program's folder of its own, with a file of the host in it.
+std::string HostFolder() {
+    static std::string folder = [] {
+        char dir[] = "/tmp/cvhostXXXXXX";
+        if (!mkdtemp(dir)) return std::string();
+        const std::string f = std::string(dir) + "/";
+        std::filesystem::create_directories(f + "public");
+        std::ofstream(f + "public/ajax.js") << "// host";
+        return f;
+    }();
+    return folder;
+}
+
+// The cache and host folders go with the test program.
 class TCacheCleanup : public ::testing::Environment {
 public:
     void TearDown() override {
         std::error_code ec;
         std::filesystem::remove_all(CacheFolder(), ec);
+        std::filesystem::remove_all(HostFolder(), ec);
     }
 };
 const auto* kCleanup = ::testing::AddGlobalTestEnvironment(new TCacheCleanup);
@@ -88,6 +104,9 @@ bool Configure() {
     c.settings.cachePath = CacheFolder();
     c.settings.remoteDebuggingPort = kDebugPort;
     c.switches.push_back({"proxy-server", "127.0.0.1:" + std::to_string(Proxy().port)});
+    c.settings.renderInfo.hostProgram = HostFolder() + "Deskshell";
+    c.settings.renderInfo.trustedOrigins = {"native:", "https://index.test:8443/"};
+    c.settings.renderInfo.switches = {{"EnableDebugLog", "1"}};
     return true;
 }
 
@@ -139,6 +158,15 @@ TEST_F(EngineSettings, CacheFolderIsUsed) {
         return filled;
     }, 5000);
     EXPECT_TRUE(filled) << "nothing written under " << CacheFolder();
+}
+
+TEST_F(EngineSettings, RenderSideKnowsTheHostItServes) {
+    TBrowserWindow w("cvtest://app/frame.html");
+    ASSERT_TRUE(RunUntil([&] { return w.client->MainLoaded("frame.html"); }));
+    w.client->browser->GetMainFrame()->ExecuteJavaScript("testobj.Report('host:' + testobj.HostInfo());", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return w.client->HasReport("host:"); }));
+    EXPECT_EQ(w.client->Report("host:"), "host:program=" + HostFolder() + ";ajax=1;framework=" + platform::ProgramFolder() +
+                                             ";trusted=native:,https://index.test:8443/,;switches=EnableDebugLog=1,");
 }
 
 }  // namespace

@@ -52,6 +52,21 @@ TEST(EngineStartSettings, RemoteDebuggingOnlyWhenAskedFor) {
     }
 }
 
+TEST(EngineStartSettings, RenderSideIsToldTheTrustedOriginsAndTheDebugSwitch) {
+    TPortico portico;
+    portico.ControlParams.surl = "HTTPS://Tax.Example:8443/app/index.html?x=1";
+    portico.ControlParams.Browser.EnableDebugLog = true;
+    portico.FlstOffLineHost.SetValue("static", "http://cdn.example/res/");
+    const TCefRenderInfo info = MakeRenderInfo(portico);
+    EXPECT_EQ(info.trustedOrigins, (std::vector<std::string>{"native:", "file:", "http://native/", "https://native/",
+                                                             "https://tax.example:8443/", "http://cdn.example/res/"}));
+    EXPECT_EQ(info.switches, (std::vector<std::pair<std::string, std::string>>{{"EnableDebugLog", "1"}}));
+    // An index page without a host adds no origin.
+    portico.ControlParams.surl = "about:blank";
+    portico.FlstOffLineHost.Clear();
+    EXPECT_EQ(MakeRenderInfo(portico).trustedOrigins.size(), 4u);
+}
+
 TEST(EngineStartSettings, SettingsRecordFromTheFrameworkSettings) {
     struct Case {
         const char* lang;

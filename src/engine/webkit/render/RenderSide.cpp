@@ -6,6 +6,8 @@
 #include "engine/webkit/Channel.h"
 #include "engine/webkit/Messages.h"
 #include "engine/webkit/RenderAttach.h"
+#include "platform/FileNames.h"
+#include "platform/Modules.h"
 
 namespace engine::wk {
 namespace {
@@ -19,6 +21,8 @@ struct TRenderState {
     std::vector<JSCContext*> entered;
     std::vector<std::pair<std::string, std::string>> extensions;
     CefRefPtr<TChannel> channel;
+    bool told = false;
+    TCefRenderInfo info;
 };
 
 TRenderState& R() {
@@ -266,6 +270,35 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     if (st.handler) {
         try { st.handler->OnBrowserCreated(CefRefPtr<ICefBrowser>(browser.get())); } catch (...) {}
     }
+}
+
+std::string InitText(GVariant* data, const char* key) {
+    const char* value = nullptr;
+    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT) || !g_variant_lookup(data, key, "&s", &value) || !value)
+        return {};
+    return value;
+}
+
+// The browser side's word on the host. The platform's program path answers the host's program
+// from now on in this process (every copy of the platform layer reads it from the environment).
+void TellRenderInfo(GVariant* data) {
+    auto& st = R();
+    st.info.hostProgram = InitText(data, "host");
+    st.info.frameworkFolder = InitText(data, "framework-folder");
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT)) {
+        GVariantIter* it = nullptr;
+        const char *a = nullptr, *b = nullptr;
+        if (g_variant_lookup(data, "trusted", "as", &it)) {
+            while (g_variant_iter_loop(it, "&s", &a)) st.info.trustedOrigins.emplace_back(a);
+            g_variant_iter_free(it);
+        }
+        if (g_variant_lookup(data, "switches", "a(ss)", &it)) {
+            while (g_variant_iter_loop(it, "(&s&s)", &a, &b)) st.info.switches.emplace_back(a, b);
+            g_variant_iter_free(it);
+        }
+    }
+    if (platform::IsAbsolutePath(st.info.hostProgram)) platform::SetHostProgramPath(st.info.hostProgram);
+    st.told = true;
 }
 
 class TRenderCommandLine : public CefRefCounted<ICefCommandLine> {
@@ -539,6 +572,8 @@ CefRefPtr<TRContext> ContextOfFrame(int64_t frameId) {
     return it == R().contexts.end() ? CefRefPtr<TRContext>() : it->second;
 }
 
+const TCefRenderInfo* RenderInfo() { return R().told ? &R().info : nullptr; }
+
 int RenderExecuteProcess(ICefApp* app) {
     auto& st = R();
     if (!st.ext) return -1;
@@ -562,13 +597,15 @@ using namespace engine::wk;
 
 extern "C" {
 
-// Called by the web-process extension before it starts the framework in this process.
-__attribute__((visibility("default"))) bool cv_render_attach(WebKitWebExtension* ext, const char* channel) {
+// Called by the web-process extension, with the browser side's initialisation data, before it
+// starts the framework in this process.
+__attribute__((visibility("default"))) bool cv_render_attach(WebKitWebExtension* ext, GVariant* data) {
     try {
         auto& st = R();
         if (st.ext || !ext) return st.ext == ext;
         st.ext = ext;
-        st.channel = ConnectToBrowser(channel ? channel : "", [](uint32_t pageId, uint32_t kind, const std::string& bytes) {
+        TellRenderInfo(data);
+        st.channel = ConnectToBrowser(InitText(data, "channel"), [](uint32_t pageId, uint32_t kind, const std::string& bytes) {
             auto& r = R();
             if (kind != kFrameMessage) return;
             auto msg = ParseProcessMessage(bytes);
