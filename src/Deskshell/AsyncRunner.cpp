@@ -42,6 +42,9 @@ void TAsyRunTask::RunItem(PTaskInfo& task) {
             // The page still gets its (empty) answer.
             QuietLog("异步执行:%s[%s]时异常:%s", action, handler, e.what());
             context.sRetValue.clear();
+        } catch (...) {
+            QuietLog("异步执行:%s[%s]时异常:%s", action, handler, "?");
+            context.sRetValue.clear();
         }
         IAppContext* call = context.iCallerParam();
         FrameworkClient().JsCaller().CallJsFunction(static_cast<platform::HWND>(call->WebID()), call->CallerNO(),

@@ -116,6 +116,8 @@ void TMivoContext::OnMainFormEvent(void* Sender, void* userContext, std::int32_t
         }
     } catch (const std::exception& e) {
         QuietLog("OnMainFormEvent 异常[%s]：%s", name, e.what());
+    } catch (...) {
+        QuietLog("OnMainFormEvent 异常[%s]：%s", name, "?");
     }
     QuietLog("OnMainFormEvent OUT %s", name);
 }
@@ -127,6 +129,8 @@ void TMivoContext::OnLoginFormEvent(void* Sender, void* userContext, std::int32_
         RunActionEvent(sEventName, aCallerParamInf, true);
     } catch (const std::exception& e) {
         QuietLog("OnLoginFormEvent 异常[%s]：%s", sEventName, e.what());
+    } catch (...) {
+        QuietLog("OnLoginFormEvent 异常[%s]：%s", sEventName, "?");
     }
 }
 

@@ -205,3 +205,27 @@ TEST_F(WorkersTest, WorkersAndTheMainThreadShareAnActionObject) {
     auto* fetcher = static_cast<TWork*>(registry.FindActionReference("msg")->GetActInstance(false));
     EXPECT_EQ(fetcher->counter, kCalls);
 }
+
+TEST_F(WorkersTest, StoppingNeverWaitsForAWorkerThatIsBlockedInASend) {
+    EXPECT_EQ(Call("w.Echo", 3, "late"), CLAsync);
+    StartRunner();
+    // The worker's reply waits for this thread, which does not serve its messages yet.
+    for (int i = 0; i < 200 && !framework.Logged("CallJsFunction iCallerNo=3"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    runner->Stop();  // returns at once
+    EXPECT_FALSE(runner->WaitEnded(50));
+    ASSERT_TRUE(PumpUntil([&] { return view.replies.size() == 1; }));
+    EXPECT_TRUE(runner->WaitEnded(5000));
+    EXPECT_TRUE(framework.Logged("异步任务线程已退出！"));
+
+    // A stop also ends the message worker's attempts at a page function that never comes.
+    messages = TAsyGetMessage::Create(registry);
+    std::atomic<int> pauses{0};
+    messages->SetSleep([&](std::int64_t) {
+        if (++pauses == 3) messages->Stop();
+    });
+    PostAsyncNotice(*messages, "user", NTUser, Consts("u"));
+    messages->Start();
+    ASSERT_TRUE(messages->WaitEnded(5000));
+    EXPECT_EQ(pauses, 3);
+}
