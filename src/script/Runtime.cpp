@@ -78,11 +78,12 @@ bool ParseInt(const std::string& text, std::int64_t& out) {
         else if (base == 16 && c >= 'a' && c <= 'f') dgt = c - 'a' + 10;
         else if (base == 16 && c >= 'A' && c <= 'F') dgt = c - 'A' + 10;
         else return false;
+        // Beyond 2^63 is no Int64 (checked before the step, which could wrap around).
+        if (v > ((std::uint64_t(1) << 63) - static_cast<std::uint64_t>(dgt)) / static_cast<std::uint64_t>(base)) return false;
         v = v * base + dgt;
-        if (v > (std::uint64_t(1) << 63)) return false;
     }
     if (!neg && v > static_cast<std::uint64_t>(INT64_MAX)) return false;
-    out = neg ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    out = static_cast<std::int64_t>(neg ? 0 - v : v);  // 2^63 negated is the lowest Int64
     return true;
 }
 

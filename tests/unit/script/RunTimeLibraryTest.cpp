@@ -225,6 +225,7 @@ begin
   T(kInt, ' 7'); T(kInt, '7 '); T(kInt, '7x'); T(kInt, ' '); T(kInt, '- 5'); T(kInt, ' -5'); T(kInt, '$1F');
   WriteLn(StrToIntDef('7 ', -1), ' ', StrToIntDef(' 7', -1), ' ', StrToInt64Def('8 ', -1));
   T(kInt64, '9223372036854775807'); T(kInt64, '9223372036854775808'); T(kInt64, '-9223372036854775808'); T(kInt64, '1 ');
+  T(kInt64, '$7FFFFFFFFFFFFFFF'); T(kInt64, '$80000000000000000'); T(kInt64, '99999999999999999999');
   T(kFloat, ' 2.5'); T(kFloat, '2.5 '); T(kFloat, '2.5x');
   T(kBool, 'true'); T(kBool, 'true '); T(kBool, ' 1'); T(kBool, '0 '); T(kBool, 'x');
 end.)",
@@ -239,6 +240,9 @@ end.)",
      "9223372036854775807\n"
      "invalid\n"
      "-9223372036854775808\n"
+     "invalid\n"
+     "9223372036854775807\n"
+     "invalid\n"
      "invalid\n"
      "2.5\n"
      "2.5\n"
