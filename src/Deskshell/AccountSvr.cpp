@@ -5,6 +5,7 @@
 #include "Deskshell/AES.h"
 #include "Deskshell/BusinessKeys.h"
 #include "Deskshell/CallParams.h"
+#include "Deskshell/LogLength.h"
 #include "Deskshell/CvAccountIntf.h"
 #include "Deskshell/LibraryCall.h"
 #include "Deskshell/OleText.h"
@@ -23,8 +24,6 @@ std::string UserText(ICvAUser* user, void (ICvAUser::*get)(platform::BSTR*)) {
     (user->*get)(text.Out());
     return text.Utf8();
 }
-
-std::string Len(const std::string& text) { return "[len=" + std::to_string(text.size()) + "]"; }
 
 }  // namespace
 
@@ -140,7 +139,7 @@ std::string TAccountSvr::login(IAppContext* context) {
     if (loginName.empty() || password.empty()) return AccountReply(false, "用户名及密码不能为空!");
 
     // Login data stays out of the log: only its length is written.
-    FHost.WriteLog("正在登录" + Len(loginName));
+    FHost.WriteLog("正在登录" + LogLength(loginName));
     ICvAccountManager* manager = FManager();
     auto loginManager = LoginManager();
     if (!manager || !loginManager) return AccountReply(false, "登录失败：未加载账户库");
@@ -154,10 +153,10 @@ std::string TAccountSvr::login(IAppContext* context) {
         if (errorRef) errorRef->Message(message.Out());
         return AccountReply(false, "登录失败：" + message.Utf8());
     }
-    FHost.WriteLog("login sUser=" + Len(loginName) + " 成功");
+    FHost.WriteLog("login sUser=" + LogLength(loginName) + " 成功");
     loginManager->SetCurrentUser(userRef.get());
     const std::string reply = AccountReply(loginManager->LoggedIn(), "登录成功");
-    FHost.WriteLog("login Result=" + reply + " ");
+    FHost.WriteLog("login Result=" + LogLength(reply) + " ");
     TellMessageCentre(GetCurUserToken());
     return reply;
 }

@@ -1,15 +1,10 @@
 #include "Deskshell/MessageCenter.h"
 
 #include "Deskshell/CallParams.h"
+#include "Deskshell/LogLength.h"
 #include "Deskshell/MessageFilter.h"
 #include "shared/ParamJson.h"
 #include "shared/json/Json.h"
-
-namespace {
-
-std::string Len(const std::string& text) { return "[len=" + std::to_string(text.size()) + "]"; }
-
-}  // namespace
 
 bool TMessageCenter::IsIniOK() {
     std::lock_guard<std::recursive_mutex> guard(FConsumerLock);
@@ -41,7 +36,7 @@ bool TMessageCenter::InitConsumer() {
         accountType = "1";
         if (const cvjson::TJson* info = cvjson::FindMember(user, "loginInfo"))
             accountName = cvjson::MemberText(*info, "accountId");
-        FHost.WriteLog("AccountName=" + Len(accountName));
+        FHost.WriteLog("AccountName=" + LogLength(accountName));
     }
     const std::string mac = FHost.CallActionFun("app.appmac", {});
     const std::string appId = FHost.CallActionFun("app.MsgAppId", {});
@@ -52,7 +47,7 @@ bool TMessageCenter::InitConsumer() {
     }
     // The token and the account stay out of the log.
     FHost.WriteLog("msg SetConfig begin AreaCode=" + area + " AccountType=" + accountType + " MAC=" + mac +
-                   " AccountName=" + Len(accountName) + " CompanyArray=" + companies);
+                   " AccountName=" + LogLength(accountName) + " CompanyArray=" + LogLength(companies));
     std::string regId, text;
     const int result = FClient.SetCofig(appId, appId, FHost.GetMsgProductKey(), accountType, accountName, token, mac,
                                         companies, area, 30, 60, regId, text);
@@ -60,7 +55,7 @@ bool TMessageCenter::InitConsumer() {
     std::string code, error;
     FClient.GetLastNetFetchError(FUniRegID, code, error);
     if (!error.empty()) FHost.WriteLog("ErrorCode= " + code + " ErrorMsg=" + error);
-    FHost.WriteLog("msg SetCofig END FUniRegID = " + Len(FUniRegID) + "  AccountType=" + accountType + " ");
+    FHost.WriteLog("msg SetCofig END FUniRegID = " + LogLength(FUniRegID) + "  AccountType=" + accountType + " ");
     FisIniOK = result == 0;
     return FisIniOK;
 }
@@ -89,7 +84,7 @@ std::string TMessageCenter::FetchMessages(const std::string& bizType, int MsgCou
     const bool posted = FHost.PostAsyncNotice(
         "后台拉消息", TBusinessNotice::Messages,
         {TVarRec::Ansi(bizType), TVarRec::Integer(MsgCount), TVarRec::Int64(before)});
-    FHost.WriteLog(posted ? "已通知后台拉取" + bizType : "通知后台拉取" + bizType + "失败!");
+    FHost.WriteLog(posted ? "已通知后台拉取" + LogLength(bizType) : "通知后台拉取" + LogLength(bizType) + "失败!");
     return messages;
 }
 

@@ -53,6 +53,7 @@ TEST_F(MessageCenterTest, TheConsumerIsSetUpOnceAndAgainAfterAChange) {
     EXPECT_EQ(msg->SetMsgEnterprise(Call().get()), "false");
     EXPECT_TRUE(host.Logged("当前需要重新初始化MSG"));
     EXPECT_TRUE(host.Logged("初始化MessageCenter成功!"));
+    EXPECT_FALSE(host.Logged("91330100")) << "page arguments show only their length";
 }
 
 TEST_F(MessageCenterTest, FetchesFilterAndMoveTheOffsets) {
