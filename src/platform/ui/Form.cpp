@@ -348,8 +348,47 @@ void TForm::UpdateLayered(const TBitmap32& bitmap, std::uint8_t constantAlpha) {
     if (TPresenter* p = GetPresenter(); p && HandleAllocated()) p->LayeredBitmapChanged(*this, layered_, constantAlpha);
 }
 
+void TForm::KeyDown(WORD& key, TShiftState shift) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TForm::KeyUp(WORD& key, TShiftState shift) {
+    if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TForm::KeyPress(char16_t& key) {
+    if (OnKeyPress) OnKeyPress(this, key);
+}
+
+void TForm::HandleKeyMessage(TMessage& m) {
+    m.Result = 0;
+    if (!KeysReachHandlers()) return;
+    // The shift state as the classic form reads it: Shift and Ctrl from the key state, Alt from
+    // the message's own flag.
+    TShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+    if (m.LParam & (1 << 29)) shift |= ssAlt;
+    if (m.Msg == WM_CHAR || m.Msg == WM_SYSCHAR) {
+        auto ch = static_cast<char16_t>(m.WParam);
+        KeyPress(ch);
+        if (ch == 0) keyTaken_ = true;
+        return;
+    }
+    auto key = static_cast<WORD>(m.WParam);
+    if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) KeyDown(key, shift);
+    else KeyUp(key, shift);
+    if (key == 0) keyTaken_ = true;
+}
+
 void TForm::WndProc(TMessage& m) {
     switch (m.Msg) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR: HandleKeyMessage(m); return;
         case platform::WM_CLOSE:
             Close();
             m.Result = 0;

@@ -8,12 +8,15 @@
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Keyboard.h"
 
 namespace ui {
 
 class TForm;
 using TCloseEvent = std::function<void(TComponent* sender, TCloseAction& action)>;
 using TCloseQueryEvent = std::function<void(TComponent* sender, bool& canClose)>;
+using TKeyEvent = std::function<void(TComponent* sender, WORD& key, TShiftState shift)>;
+using TKeyPressEvent = std::function<void(TComponent* sender, char16_t& key)>;
 
 class TForm : public TWinControl {
 public:
@@ -80,6 +83,11 @@ public:
     int Constraints_MinHeight = 0;
 
     TNotifyEvent OnShow, OnHide, OnResize, OnActivate, OnDeactivate;
+    // Keys reach these when the form itself has the focus, and with KeyPreview also while an
+    // embedded view has it (before the view; a handler that sets the key to 0 takes it).
+    bool KeyPreview = false;
+    TKeyEvent OnKeyDown, OnKeyUp;
+    TKeyPressEvent OnKeyPress;
     TCloseEvent OnClose;
     TCloseQueryEvent OnCloseQuery;
 
@@ -93,10 +101,16 @@ protected:
     virtual void DoHide();
     virtual void DoClose(TCloseAction& action);
     virtual void Activated(bool active);
+    virtual void KeyDown(WORD& key, TShiftState shift);
+    virtual void KeyUp(WORD& key, TShiftState shift);
+    virtual void KeyPress(char16_t& key);
 
 private:
     friend class TApplication;
     friend bool FlashWindow(HWND hwnd, bool invert);
+    friend bool DeliverKey(TForm& form, const TKeyInput& input);
+    bool KeysReachHandlers() const { return KeyPreview || !keyForeignFocus_; }
+    void HandleKeyMessage(TMessage& m);
     friend class TScreen;
     void SendPosMessages(int x, int y, int cx, int cy, UINT flags, HWND insertAfter);
     void PlaceForState();
@@ -110,6 +124,8 @@ private:
     bool modal_ = false;
     void* modalLoop_ = nullptr;
     bool flashing_ = false;
+    bool keyForeignFocus_ = false;
+    bool keyTaken_ = false;
     bool alphaBlend_ = false;
     std::uint8_t alphaBlendValue_ = 255;
     bool transparentColor_ = false;

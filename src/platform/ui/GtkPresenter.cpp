@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ui/GtkFileChooser.h"
 #include "platform/ui/GtkNative.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Menus.h"
@@ -113,6 +114,63 @@ gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* e, gpointer data) {
     return FALSE;
 }
 
+// The marker of the presenter's own widgets, so that a foreign widget (an engine view) can be
+// told from them.
+constexpr const char* kOwnWidget = "corvane-control";
+
+// Foreign widgets in a control's container (an engine view) fill it, as the control's client
+// area; the presenter's own widgets keep the places the model gives them.
+void FillWithForeign(GtkWidget* container, int width, int height) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(container));
+    for (GList* it = children; it; it = it->next) {
+        auto* child = GTK_WIDGET(it->data);
+        if (g_object_get_data(G_OBJECT(child), kOwnWidget)) continue;
+        gtk_fixed_move(GTK_FIXED(container), child, 0, 0);
+        gtk_widget_set_size_request(child, std::max(0, width), std::max(0, height));
+    }
+    g_list_free(children);
+}
+
+void OnContainerAdd(GtkContainer* container, GtkWidget*, gpointer data) {
+    auto* c = static_cast<TControl*>(data);
+    FillWithForeign(GTK_WIDGET(container), c->Width(), c->Height());
+}
+
+gboolean OnKey(GtkWidget* w, GdkEventKey* e, gpointer data) {
+    auto* nw = static_cast<NativeWindow*>(data);
+    TKeyInput in;
+    in.Down = e->type == GDK_KEY_PRESS;
+    // The code belongs to the key, not to what Shift makes of it ("1", not "!").
+    guint base = e->keyval;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(w));
+    gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, GdkModifierType(0), e->group, &base, nullptr,
+                                        nullptr, nullptr);
+    in.Key = VirtualKeyOfKeysym(base);
+    if (in.Key == 0) in.Key = VirtualKeyOfKeysym(e->keyval);
+    if (e->state & GDK_SHIFT_MASK) in.Shift |= ssShift;
+    if (e->state & GDK_CONTROL_MASK) in.Shift |= ssCtrl;
+    if (e->state & GDK_MOD1_MASK) in.Shift |= ssAlt;
+    // The state before the event: a modifier's own press or release counts already.
+    TShiftState own = in.Key == VK_SHIFT ? ssShift : in.Key == VK_CONTROL ? ssCtrl : in.Key == VK_MENU ? ssAlt : 0;
+    in.Shift = in.Down ? (in.Shift | own) : (in.Shift & ~own);
+    in.ScanCode = e->hardware_keycode >= 8 ? e->hardware_keycode - 8u : 0u;
+    in.Repeat = in.Down && in.Key != 0 && GetKeyState(in.Key) < 0;
+    if (in.Down) {
+        gunichar ch = gdk_keyval_to_unicode(e->keyval);
+        bool ctrl = (in.Shift & ssCtrl) && !(in.Shift & ssAlt);
+        if (ctrl) ch = (in.Key >= 'A' && in.Key <= 'Z') ? gunichar(in.Key - 'A' + 1) : 0;  // Ctrl+A is 1
+        if (ch >= 0x10000) {
+            ch -= 0x10000;
+            in.Text = {char16_t(0xD800 + (ch >> 10)), char16_t(0xDC00 + (ch & 0x3FF))};
+        } else if (ch != 0) {
+            in.Text = std::u16string(1, char16_t(ch));
+        }
+    }
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(nw->window));
+    in.ForeignFocus = focus && !g_object_get_data(G_OBJECT(focus), kOwnWidget);
+    return DeliverKey(*nw->form, in) ? TRUE : FALSE;
+}
+
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<NativeWindow*>(data)->form->Perform(platform::WM_CLOSE);
     return TRUE;  // the form decides
@@ -187,14 +245,19 @@ public:
         nw->form = form;
         nw->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         nw->fixed = gtk_fixed_new();
+        g_signal_connect_after(nw->fixed, "add", G_CALLBACK(OnContainerAdd), form);
         gtk_container_add(GTK_CONTAINER(nw->window), nw->fixed);
         gtk_widget_set_app_paintable(nw->window, TRUE);
-        gtk_widget_add_events(nw->window, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+        gtk_widget_add_events(nw->window, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK |
+                                              GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
         g_signal_connect(nw->window, "draw", G_CALLBACK(DrawLayered), nw);
         g_signal_connect(nw->window, "button-press-event", G_CALLBACK(OnButtonPress), nw);
         g_signal_connect(nw->window, "configure-event", G_CALLBACK(OnConfigure), nw);
         g_signal_connect(nw->window, "delete-event", G_CALLBACK(OnDelete), nw);
         g_signal_connect(nw->window, "focus-in-event", G_CALLBACK(OnFocusIn), nw);
+        // On the window, so that the form sees a key before the focused widget does.
+        g_signal_connect(nw->window, "key-press-event", G_CALLBACK(OnKey), nw);
+        g_signal_connect(nw->window, "key-release-event", G_CALLBACK(OnKey), nw);
         c.Native = nw;
         ApplyStyle(*nw);
         gtk_window_set_title(GTK_WINDOW(nw->window), c.Caption().c_str());
@@ -223,6 +286,7 @@ public:
             gtk_window_set_title(GTK_WINDOW(nw->window), c.Caption().c_str());
             // Not while the model takes over the window's own move (it would echo back).
             if (!nw->applying) ApplyBounds(*nw);
+            FillWithForeign(nw->fixed, c.Width(), c.Height());
             ApplyVisible(*nw);
             gtk_widget_queue_draw(nw->window);
             return;
@@ -240,6 +304,7 @@ public:
         }
         gtk_fixed_move(GTK_FIXED(parent), w->outer, c.Left(), c.Top());
         gtk_widget_set_size_request(w->outer, std::max(0, c.Width()), std::max(0, c.Height()));
+        if (w->container) FillWithForeign(w->container, c.Width(), c.Height());
         if (w->label) {
             if (GTK_IS_BUTTON(w->outer)) {
                 gtk_button_set_label(GTK_BUTTON(w->outer), c.Caption().c_str());
@@ -556,7 +621,9 @@ private:
             gtk_widget_set_has_window(w->outer, TRUE);
             gtk_widget_set_app_paintable(w->outer, TRUE);
             g_signal_connect(w->outer, "draw", G_CALLBACK(DrawBackground), &c);
+            g_signal_connect_after(w->container, "add", G_CALLBACK(OnContainerAdd), &c);
         }
+        g_object_set_data(G_OBJECT(w->outer), kOwnWidget, &c);
         c.Native = w;
         return w;
     }
