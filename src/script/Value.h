@@ -24,13 +24,17 @@ struct StrObj : HeapObj {
     explicit StrObj(std::string t) : s(std::move(t)) {}
 };
 
+// Their destructors are virtual, so a compiler may make them where the class is defined: they
+// are defined below, once Value is complete.
 struct ArrObj : HeapObj {
     std::vector<Value> items;
     bool isStatic = false;  // static arrays copy on assignment; dynamic arrays are shared
+    ~ArrObj() override;
 };
 
 struct RecObj : HeapObj {
     std::vector<Value> fields;
+    ~RecObj() override;
 };
 
 struct SetObj : HeapObj {
@@ -113,6 +117,9 @@ private:
         if (IsHeapKind(k) && h && --h->rc == 0) delete h;
     }
 };
+
+inline ArrObj::~ArrObj() = default;
+inline RecObj::~RecObj() = default;
 
 // A deep copy of records and static arrays (value types); everything else is returned as is.
 Value CloneValue(const Value& v);
