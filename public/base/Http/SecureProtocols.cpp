@@ -1,8 +1,8 @@
 #include "public/base/Http/SecureProtocols.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "platform/DebugOutput.h"
 #include "public/base/Http/HttpClient.h"
 
 void EnsureTls12(ISecureProtocolsStore& store) {
@@ -10,7 +10,7 @@ void EnsureTls12(ISecureProtocolsStore& store) {
     std::uint32_t value = store.Read();
     if (value & kSecureProtocolTls12) return;
     if (!store.Write(value | kSecureProtocolTls12))
-        std::fputs("[_InitHttpClient]设置Internet 安全选项失败！\n", stderr);
+        platform::OutputDebugString("[_InitHttpClient]设置Internet 安全选项失败！");
 }
 
 void InitHttpClientUnit() {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "HttpTestKit.h"
+#include "platform/DebugOutput.h"
 #include "platform/Registry.h"
 #include "public/base/Http/SecureProtocols.h"
 
@@ -51,6 +52,23 @@ TEST_F(SecureProtocols, SwitchesOnTls12AndNothingElse) {
 TEST_F(SecureProtocols, AMissingKeyIsLeftMissing) {
     EnsureTls12(*MakeSecureProtocolsStore());
     EXPECT_FALSE(Hkcu().KeyExists(kKey));
+}
+
+TEST_F(SecureProtocols, AFailedWriteIsOnlyDebuggerOutput) {
+    // A key that opens but refuses the new value.
+    struct RefusingStore : ISecureProtocolsStore {
+        bool Open() override { return true; }
+        std::uint32_t Read() override { return 0xA0; }
+        bool Write(std::uint32_t) override { return false; }
+    } store;
+    std::vector<std::string> lines;
+    platform::SetDebugOutputSinkForTests([&](const std::string& line) { lines.push_back(line); });
+    ::testing::internal::CaptureStderr();
+    EnsureTls12(store);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    platform::SetDebugOutputSinkForTests({});
+    EXPECT_EQ(lines, std::vector<std::string>{"[_InitHttpClient]设置Internet 安全选项失败！"});
+    EXPECT_EQ(err, "");
 }
 
 }  // namespace
