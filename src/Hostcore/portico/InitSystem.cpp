@@ -8,7 +8,7 @@
 #include "platform/Modules.h"
 
 bool TPortico::initsystem() {
-    if (!FbSettingsGathered) LoadSettings();
+    if (!SettingsGathered()) LoadSettings();
     // An engine that cannot be found, loaded or started leaves the IE stand-in; the published
     // "Core" keeps the configured engine.
     if (ControlParams.gIsUseCef) ControlParams.gIsUseCef = InitCefCore();

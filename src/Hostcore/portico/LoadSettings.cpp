@@ -67,6 +67,12 @@ void TPortico::ApplyDefaults() {
 }
 
 void TPortico::LoadSettings() {
+    // Set once every setting is written, however the gathering ends: a thread that sees it set
+    // sees the settings too.
+    struct Gathered {
+        std::atomic<bool>& flag;
+        ~Gathered() { flag.store(true, std::memory_order_release); }
+    } gathered{FbSettingsGathered};
     TControlParams& cp = ControlParams;
     cp.gIsUseCef = true;
     ApplyDefaults();
@@ -76,7 +82,6 @@ void TPortico::LoadSettings() {
         cp.gIsUseCef = args[0] != "IE";
         cp.bIsPreRun = platform::SameTextAscii(args[1], "PreRun");
     }
-    FbSettingsGathered = true;
     if (FbEngineSubProcess) return;
     if (cp.bIsPreRun) {
         cp.bInSubProc = true;

@@ -42,7 +42,7 @@ public:
     // The gathering: defaults, the program's INI file, the command line, the manifest, the
     // publication into "Portico", the derived values.
     void LoadSettings();
-    bool SettingsGathered() const { return FbSettingsGathered; }
+    bool SettingsGathered() const { return FbSettingsGathered.load(std::memory_order_acquire); }
     void ParseCommandLine();
     void LoadIniSettings();
     // Finds the manifest text and applies it; a manifest that cannot be read as one JSON
@@ -94,7 +94,8 @@ private:
     void ApplyOfflineSection(const cvjson::TJson& offline);
 
     bool FbEngineSubProcess = false;
-    bool FbSettingsGathered = false;
+    // Read by GetUpdateRequestInfo from the update library's thread.
+    std::atomic<bool> FbSettingsGathered{false};
 };
 
 // Made on first use (thread-safe); lives as long as the process.
