@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/Error.h"
 
 // Called with a node's data when the node leaves the list.
 using TDisposeData = std::function<void(void* pData)>;
@@ -35,7 +36,7 @@ public:
     int Count() const { return static_cast<int>(nodes_.size()); }
 
     Node* Items(int index) const {
-        if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+        if (index < 0 || index >= Count()) throw ECorvane("List index out of bounds (" + std::to_string(index) + ")");
         return nodes_[static_cast<std::size_t>(index)].get();
     }
 

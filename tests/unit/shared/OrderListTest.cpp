@@ -86,8 +86,8 @@ TEST(OrderList, EdgeCases) {
     EXPECT_EQ(list.Items(0)->Key, 3);
     EXPECT_EQ(list.Items(0)->Left, nullptr);
     EXPECT_EQ(list.Items(0)->Right->Key, 5);
-    EXPECT_THROW(list.Items(2), std::out_of_range);
-    EXPECT_THROW(list.Items(-1), std::out_of_range);
+    // The project's own error, which the callers' handlers catch.
+    for (int outside : {2, -1}) EXPECT_THROW(list.Items(outside), ECorvane) << outside;
     EXPECT_FALSE(list.Delete(42));
 }
 
