@@ -1,6 +1,8 @@
 #include "Hostcore/startup/IeFeatureControls.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/FileNames.h"
 #include "platform/Messages.h"
@@ -46,9 +48,18 @@ bool EnsurePresent(platform::Registry& reg, const std::string& key, const std::s
 std::uint32_t IeEmulationValue(const std::optional<std::string>& version) {
     if (!version) return 8000;
     const std::string text(platform::TrimChars(*version, " \t\r\n"));
-    const std::string major = text.substr(0, text.find('.'));
-    if (major.empty() || major.size() > 9 || major.find_first_not_of("0123456789") != std::string::npos) return 8000;
-    const int value = std::stoi(major);
+    std::string_view major = std::string_view(text).substr(0, text.find('.'));
+    bool negative = false;
+    if (!major.empty() && (major[0] == '+' || major[0] == '-')) {
+        negative = major[0] == '-';
+        major.remove_prefix(1);
+    }
+    if (major.empty() || major.find_first_not_of("0123456789") != std::string_view::npos) return 8000;
+    // Any length of digits is a number: past two significant digits it is above 10.
+    major.remove_prefix(std::min(major.find_first_not_of('0'), major.size()));
+    if (negative) return 8000;
+    if (major.size() > 2) return 9000;
+    const int value = major.empty() ? 0 : std::stoi(std::string(major));
     if (value == 8) return 8000;
     if (value == 9) return 9000;
     if (value == 10) return 10000;

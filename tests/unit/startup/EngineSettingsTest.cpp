@@ -129,6 +129,9 @@ TEST(IeFeatureControls, EmulationValueFromTheInstalledVersion) {
     const Case cases[] = {
         {std::nullopt, 8000}, {"", 8000},          {"7.0.5730", 8000}, {"8.0.6001", 8000},   {" 9.11.9600 ", 9000},
         {"9", 9000},          {"10.0.9200", 10000}, {"11.0", 9000},     {"x.1", 8000},        {"-9.1", 8000},
+        // Majors of any length are numbers: above 10 however many digits, leading zeros ignored.
+        {"1234567890.1", 9000}, {"99999999999999999999", 9000}, {"011.0", 9000}, {"0009.1", 9000},
+        {"+11.0", 9000},        {"-11.0", 8000},                {"00.0", 8000},
     };
     for (const Case& c : cases) EXPECT_EQ(IeEmulationValue(c.version), c.value) << c.version.value_or("<none>");
 }
