@@ -67,9 +67,10 @@ std::string FindCefLibrary(const std::string& programFolder) {
 bool LoadCefLibraryDefault(const std::string& programFolder, engine::ICefApp* app,
                            const engine::TCefSettings& settings) {
     std::lock_guard<std::recursive_mutex> guard(gLock);
+    // A loaded engine answers before any search: its file may be gone by now.
+    if (gState.handle) return gState.initialized;
     const std::string path = FindCefLibrary(programFolder);
     if (path.empty()) return false;
-    if (gState.handle) return gState.initialized;
     return LoadCefLibrary(path, app, settings);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Hostcore/startup/EngineLibrary.h"
 #include "unit/platform_services/TempDir.h"
 #include "unit/startup/InstalledCopy.h"
 
@@ -30,6 +31,19 @@ TEST(EngineStart, EngineBesideTheProgramStartsAndServesTheNativeScheme) {
     EXPECT_EQ(run.values["plugins"], "1");
     // The IE values are left alone when the engine runs.
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/root"));
+}
+
+TEST(EngineStart, AStartedEngineAnswersAtOnceEvenWhenItsFileIsGone) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    ::setenv("CORVANE_DRIVES", "", 1);  // no drive's Corvane folder takes part
+    TempDir dir;
+    const std::string folder = dir.path() + "/";
+    std::filesystem::copy_file(BuiltFile("libcvengine.so"), folder + "libcvengine.so");
+    ASSERT_TRUE(LoadCefLibraryDefault(folder, nullptr, {}));
+    std::filesystem::remove(folder + "libcvengine.so");
+    EXPECT_TRUE(LoadCefLibraryDefault(folder, nullptr, {}));
+    EXPECT_TRUE(LoadCefLibraryDefault("/nonexistent/", nullptr, {}));
+    ::unsetenv("CORVANE_DRIVES");
 }
 
 }  // namespace
