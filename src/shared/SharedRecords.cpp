@@ -14,7 +14,8 @@ std::string TOpenNewFormSet::Url() const { return platform::ReadFixedText(sUrl, 
 
 void TOpenNewFormSet::SetFrameCode(std::string_view code) {
     std::memset(frameCode, 0, sizeof frameCode);
-    std::memcpy(frameCode, code.data(), std::min(code.size(), sizeof frameCode));
+    // All four bytes may be text (no zero then), but never part of a character.
+    std::memcpy(frameCode, code.data(), platform::Utf8FitLength(code, sizeof frameCode));
 }
 
 std::string TOpenNewFormSet::FrameCode() const { return platform::ReadFixedText(frameCode, sizeof frameCode); }

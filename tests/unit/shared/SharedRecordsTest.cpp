@@ -60,8 +60,11 @@ TEST(SharedRecords, UrlCutKeepsWholeCharactersAndFrameCodeStopsAtZero) {
     std::string url = std::string(4986, 'a') + "中";  // the character would cross the limit
     s.SetUrl(url);
     EXPECT_EQ(s.Url(), std::string(4986, 'a'));
-    s.SetFrameCode("xy");
-    EXPECT_EQ(s.FrameCode(), "xy");
-    s.SetFrameCode("toolong");
-    EXPECT_EQ(s.FrameCode(), "tool");
+    // The frame code fills all four bytes when it can, and is cut only between characters.
+    const std::pair<const char*, const char*> codes[] = {
+        {"xy", "xy"}, {"toolong", "tool"}, {"A中", "A中"}, {"AB中", "AB"}, {"中文", "中"}, {"ABC\xC3\xA9", "ABC"}};
+    for (auto [code, stored] : codes) {
+        s.SetFrameCode(code);
+        EXPECT_EQ(s.FrameCode(), stored) << code;
+    }
 }
