@@ -17,6 +17,7 @@ struct Line {
     std::string raw;
     std::string name;   // section or key name, trimmed
     std::string value;  // key value, trimmed
+    std::string end;    // the line's own break as read ("\n" or "\r\n"); empty: the file's
 };
 
 struct IniText {
@@ -53,9 +54,12 @@ struct IniText {
         while (!content.empty()) {
             auto nl = content.find('\n');
             std::string_view raw = content.substr(0, nl);
-            if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+            bool cr = !raw.empty() && raw.back() == '\r';
+            if (cr) raw.remove_suffix(1);
             ini.lines.push_back(ParseLine(std::string(raw)));
             if (nl == std::string_view::npos) break;
+            // Each line is written back with its own break, whatever the file's first one was.
+            ini.lines.back().end = cr ? "\r\n" : "\n";
             content.remove_prefix(nl + 1);
         }
         return ini;
@@ -68,7 +72,7 @@ struct IniText {
 
     std::string Text() const {
         std::string out = bom ? std::string(kBom) : std::string();
-        for (const auto& l : lines) out += l.raw + eol;
+        for (const auto& l : lines) out += l.raw + (l.end.empty() ? eol : l.end);
         return out;
     }
 
@@ -227,7 +231,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         }
         std::size_t k = ini.FindKey(s, key);
         if (k != IniText::npos) {
+            std::string end = std::move(ini.lines[k].end);
             ini.lines[k] = IniText::ParseLine(ini.lines[k].name + "=" + std::string(value));
+            ini.lines[k].end = std::move(end);
             return true;
         }
         // After the section's last key, so that blank lines and comments before the next

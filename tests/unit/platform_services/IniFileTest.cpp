@@ -118,6 +118,36 @@ TEST(IniFile, WritesKeepTheRestOfTheFile) {
     EXPECT_EQ(Get(dir / "new.ini"), "[s]\nk=v\n");
 }
 
+TEST(IniFile, ARewriteKeepsEveryOtherLineByteForByte) {
+    // Mixed and doubled line breaks stay as they were; only the written key's line changes.
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"[a]\nk=v\r\r\n", "b", "y", "[a]\nk=v\r\r\n[b]\ny=2\n"},
+        {"[a]\nk=v\r\r\nj=w\n", "b", "y", "[a]\nk=v\r\r\nj=w\n[b]\ny=2\n"},
+        {"[a]\r\nk=v\n\n[c]\r\n", "a", "y", "[a]\r\nk=v\ny=2\r\n\n[c]\r\n"},
+        {"[a]\nk=v\r\n", "a", "k", "[a]\nk=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        TempDir dir;
+        Put(dir / "m.ini", c.before);
+        IniFile ini(dir / "m.ini");
+        ini.WriteString(c.section, c.key, "2");
+        EXPECT_EQ(Get(dir / "m.ini"), c.after);
+    }
+    TempDir dir;
+    Put(dir / "m.ini", "[a]\nk=v\r\r\nj=w\n");
+    IniFile ini(dir / "m.ini");
+    ini.WriteString("b", "y", "2");
+    EXPECT_EQ(ini.ReadSection("a"), (std::vector<std::string>{"k", "j"}));
+    EXPECT_EQ(ini.ReadString("a", "j"), "w");
+}
+
 TEST(IniFile, RefusesWhatWouldCorruptTheFile) {
     TempDir dir;
     Put(dir / "r.ini", "[s]\nk=v\n");
