@@ -1,21 +1,38 @@
 #include "shared/KeyValueText.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/CodePage.h"
 
-std::string ReplaceTextA(std::string_view text, std::string_view oldText, std::string_view newText, bool caseSensitive) {
-    if (oldText.empty()) return std::string(text);
-    std::string hay = caseSensitive ? std::string(text) : platform::LowerAscii(text);
-    std::string needle = caseSensitive ? std::string(oldText) : platform::LowerAscii(oldText);
+bool ReplaceTextWithin(std::string& text, std::string_view oldText, std::string_view newText, bool caseSensitive,
+                       std::size_t maxSize) {
+    if (oldText.empty()) return text.size() <= maxSize;
+    const std::string hay = caseSensitive ? text : platform::LowerAscii(text);
+    const std::string needle = caseSensitive ? std::string(oldText) : platform::LowerAscii(oldText);
+    std::vector<std::size_t> hits;
+    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size()))
+        hits.push_back(at);
+    if (hits.empty()) return text.size() <= maxSize;
+    const std::size_t kept = text.size() - hits.size() * needle.size();
+    if (newText.size() > 0 && hits.size() > (maxSize - std::min(kept, maxSize)) / newText.size()) return false;
+    if (kept > maxSize) return false;
     std::string out;
+    out.reserve(kept + hits.size() * newText.size());
     std::size_t pos = 0;
-    for (;;) {
-        std::size_t hit = hay.find(needle, pos);
-        if (hit == std::string::npos) break;
-        out.append(text.substr(pos, hit - pos));
+    for (std::size_t hit : hits) {
+        out.append(text, pos, hit - pos);
         out.append(newText);
         pos = hit + needle.size();
     }
-    out.append(text.substr(pos));
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+    return true;
+}
+
+std::string ReplaceTextA(std::string_view text, std::string_view oldText, std::string_view newText, bool caseSensitive) {
+    std::string out(text);
+    ReplaceTextWithin(out, oldText, newText, caseSensitive, std::string::npos);
     return out;
 }
 

@@ -1,10 +1,13 @@
 #include "Hostcore/portico/Portico.h"
 
+#include <algorithm>
+
 #include "Hostcore/configs/ConfigMacros.h"
 #include "Hostcore/portico/EngineSubProcess.h"
 #include "Hostcore/portico/OfflineCache.h"
 #include "platform/CodePage.h"
 #include "shared/KeyValueText.h"
+#include "shared/LogWriter.h"
 
 namespace {
 
@@ -22,8 +25,16 @@ TPortico::~TPortico() { SetConfigMacroExpander({}); }
 
 std::string TPortico::SetMacroValue(const std::string& sValue) const {
     if (sValue.find("$(") == std::string::npos) return sValue;
+    // Macros that refer to each other can double a text with every entry: the expansion stops
+    // before a text outgrows the bound, so no manifest can take all memory.
+    const std::size_t bound = std::max(kMacroExpansionLimit, sValue.size());
     std::string result = sValue;
-    for (const auto& [name, value] : FlstMacro.Items()) result = ReplaceTextA(result, "$(" + name + ")", value, false);
+    for (const auto& [name, value] : FlstMacro.Items()) {
+        if (!ReplaceTextWithin(result, "$(" + name + ")", value, false, bound)) {
+            WriteLogLine("宏展开超过" + std::to_string(bound) + "字节，$(" + name + ")及其后的宏未展开");
+            break;
+        }
+    }
     return result;
 }
 

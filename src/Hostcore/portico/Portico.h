@@ -51,7 +51,9 @@ public:
     void ParseMainFest(const cvjson::TJson& mainFest);
     void PublishPorticoValues();
 
-    // Every "$(name)" of the macro list replaced, names without regard to case.
+    // Every "$(name)" of the macro list replaced, names without regard to case. A text never
+    // grows past kMacroExpansionLimit (or its own length) by it: the expansion stops there, logged.
+    static constexpr std::size_t kMacroExpansionLimit = 1 << 20;
     std::string SetMacroValue(const std::string& sValue) const;
 
     bool RegContext(const std::string& sContextName, void* pContent);

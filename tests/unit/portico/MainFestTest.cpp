@@ -88,6 +88,22 @@ TEST_F(PorticoTest, MacroExpansion) {
     EXPECT_EQ(Gather({}, R"j({"apptitle":"$(AppDir)"})j").ControlParams.sGlobalTitle, "$(AppDir)");
 }
 
+TEST_F(PorticoTest, ChainedMacrosStopAtTheBound) {
+    // Each macro doubles the next: unbounded, "$(m0)" would grow to 2^34 copies.
+    std::string macros;
+    for (int i = 0; i < 34; ++i)
+        macros += "\"m" + std::to_string(i) + "\":\"$(m" + std::to_string(i + 1) + ")$(m" + std::to_string(i + 1) + ")\",";
+    macros += "\"m34\":\"x\"";
+    TPortico& p = Gather({}, "{\"macro\":{" + macros + "},\"apptitle\":\"t $(m0)\"}");
+    const std::string& title = p.ControlParams.sGlobalTitle;
+    EXPECT_LE(title.size(), TPortico::kMacroExpansionLimit);
+    EXPECT_GT(title.size(), TPortico::kMacroExpansionLimit / 4);
+    EXPECT_EQ(title.substr(0, 5), "t $(m") << "stopped before the last macros";
+    EXPECT_NE(Log().find("宏展开超过1048576字节"), std::string::npos);
+    // Expansions within the bound are whole.
+    EXPECT_EQ(p.SetMacroValue("$(m30)"), std::string(16, 'x'));
+}
+
 TEST_F(PorticoTest, ManifestKeys) {
     const TControlParams& cp = Gather({}, R"j({
         "appid":"id","core":"Cef","version":"1.2","installtype":3,"taskbaricomode":"x",

@@ -32,6 +32,27 @@ TEST(KeyValueText, SetKeyValue) {
     EXPECT_EQ(GetKeyValueA(round, "T"), "a=b;c=");  // escapes are not themselves escaped
 }
 
+TEST(KeyValueText, ReplacingWithinABound) {
+    struct Case {
+        const char* text;
+        std::size_t bound;
+        bool done;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"$(a)$(A)", 8, true, "xyzxyz"},    // grows to 6 of 8
+        {"$(a)$(A)", 6, true, "xyzxyz"},    // exactly the bound
+        {"$(a)$(A)", 5, false, "$(a)$(A)"}, // one byte too many: untouched
+        {"q$(a)", 2, false, "q$(a)"},       // already longer than the bound
+        {"none", 4, true, "none"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(ReplaceTextWithin(text, "$(a)", "xyz", false, c.bound), c.done) << c.text << " " << c.bound;
+        EXPECT_EQ(text, c.out);
+    }
+}
+
 TEST(KeyValueText, HelpersServingTheAbove) {
     EXPECT_EQ(SplitTextA(";a;;b;", ';'), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(ReplaceTextA("aAbA", "a", "x", false), "xxbx");
