@@ -1067,6 +1067,9 @@ private:
             if (o == Op::IntDiv || o == Op::Mod || o == Op::Shl || o == Op::Shr) FailAt(row, col, "Type mismatch");
             return setType(std::make_unique<RealBin>(o, std::move(a), std::move(b)), tt_.Real());
         }
+        // A shift works in its left operand's width; constants are 64-bit numbers, as the
+        // reference compiler folds them.
+        if ((o == Op::Shl || o == Op::Shr) && a->IsConst() && b->IsConst()) ta = a->type = tt_.Int64();
         return setType(std::make_unique<IntBin>(o, std::move(a), std::move(b)), WiderInt(ta, tb));
     }
 

@@ -58,6 +58,21 @@ const SetObj& SetOf(const Value& v) {
     return v.k == VK::Set && v.h ? *v.SetP() : empty;
 }
 
+// Shifts as the reference compilers work them: in the left operand's own width (32 bits
+// unless it is an Int64), the count taken modulo that width.
+std::int64_t Shift(Op op, std::int64_t x, std::int64_t y, IntKind left) {
+    if (left == IntKind::I64) {
+        const auto u = static_cast<std::uint64_t>(x);
+        const auto n = static_cast<unsigned>(y & 63);
+        return static_cast<std::int64_t>(op == Op::Shl ? u << n : u >> n);
+    }
+    const auto u = static_cast<std::uint32_t>(x);
+    const auto n = static_cast<unsigned>(y & 31);
+    const std::uint32_t r = op == Op::Shl ? u << n : u >> n;
+    const bool unsignedLeft = left == IntKind::U32 || left == IntKind::U16 || left == IntKind::U8;
+    return unsignedLeft ? static_cast<std::int64_t>(r) : static_cast<std::int64_t>(static_cast<std::int32_t>(r));
+}
+
 }  // namespace
 
 std::int64_t IntBin::EvalInt(Frame& f) {
@@ -78,8 +93,8 @@ std::int64_t IntBin::EvalInt(Frame& f) {
         case Op::And: return x & y;
         case Op::Or: return x | y;
         case Op::Xor: return x ^ y;
-        case Op::Shl: return y >= 64 || y < 0 ? 0 : static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << y);
-        case Op::Shr: return y >= 64 || y < 0 ? 0 : static_cast<std::int64_t>(static_cast<std::uint32_t>(x) >> y);
+        case Op::Shl:
+        case Op::Shr: return Shift(op, x, y, a->type ? a->type->ik : IntKind::I64);
         default: return 0;
     }
 }

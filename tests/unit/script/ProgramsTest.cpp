@@ -355,6 +355,21 @@ begin
   WriteLn(FormatDateTime('yyyy-mm-dd', StrToDate('2023-07-04')));
 end.)",
      "2024-02-29 13:45:30\n29/02/24 Thu February\n2024 2 29 13:45:30\n5 2025-2-28\n365 FALSE 29\n2024-03-01 two\n2023-07-04\n"},
+    // Shifts by the count modulo the left operand's width, 32 bits for Integer and Cardinal;
+    // constants are worked out in 64 bits. The expected text is what a native compiler prints.
+    {"ShiftsInTheOperandsWidth",
+     R"(var one, minus8, n, m: Integer; c: Cardinal; big, bigMinus8, k: Int64;
+const counts: array[0..5] of Integer = (31, 32, 33, 40, 64, -1);
+begin
+  one := 1; minus8 := -8; c := $80000000; big := 1; bigMinus8 := -8;
+  for m := 0 to 5 do begin
+    n := counts[m];
+    k := n;
+    WriteLn(n, ': ', one shl n, ' ', minus8 shr n, ' ', c shr n, ' ', big shl n, ' ', bigMinus8 shr n, ' ', one shl k);
+  end;
+  WriteLn(1 shl 32, ' ', 8 shr 33, ' ', 1 shl 64, ' ', (-8) shr 32);
+end.)",
+     "31: -2147483648 1 1 2147483648 8589934591 -2147483648\n32: 1 -8 2147483648 4294967296 4294967295 1\n33: 2 2147483644 1073741824 8589934592 2147483647 2\n40: 256 16777215 8388608 1099511627776 16777215 256\n64: 1 -8 2147483648 1 -8 1\n-1: -2147483648 1 1 -9223372036854775808 1 -2147483648\n4294967296 0 1 4294967295\n"},
     {"EmptyMainBlock", "begin end.", ""},
 };
 
