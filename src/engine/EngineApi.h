@@ -39,6 +39,10 @@ struct TCefSettings {
     // 0 = no remote debugging; otherwise served on 127.0.0.1 only.
     int remoteDebuggingPort = 0;
     bool ignoreCertificateErrors = false;
+    // The engine's URL requests give up with ERR_TIMED_OUT when connecting takes longer, or when
+    // nothing moves either way for longer; 0 = 15 s and 30 s.
+    int urlRequestConnectTimeoutMs = 0;
+    int urlRequestIdleTimeoutMs = 0;
     TCefRenderInfo renderInfo;
 };
 

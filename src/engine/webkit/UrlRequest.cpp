@@ -1,14 +1,28 @@
 #include "engine/webkit/UrlRequest.h"
 
 #include <atomic>
+#include <chrono>
 #include <curl/curl.h>
 #include <mutex>
 #include <thread>
 #include "engine/CefClient.h"
+#include "engine/webkit/BrowserSide.h"
+#include "engine/webkit/EngineCookies.h"
 #include "engine/webkit/IoThread.h"
+#include "platform/CodePage.h"
 
 namespace engine::wk {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kCookieStoreWaitMs = 5000;
+
+// A cookie of the engine's store in the cookie-file form curl reads.
+std::string CookieLine(const TStoredCookie& c) {
+    const bool domain = !c.domain.empty() && c.domain[0] == '.';
+    return c.domain + "\t" + (domain ? "TRUE" : "FALSE") + "\t" + (c.path.empty() ? "/" : c.path) + "\t" +
+           (c.secure ? "TRUE" : "FALSE") + "\t0\t" + c.name + "\t" + c.value;
+}
 
 class TUrlRequest : public CefRefCounted<ICefUrlRequest> {
 public:
@@ -24,9 +38,26 @@ public:
         CefRefPtr<TUrlRequest> self(this);
         CURL* curl = curl_easy_init();
         if (!curl) return Complete(UR_FAILED, ERR_FAILED);
+        curl_ = curl;
         const std::string url = request_->GetUrl();
         const std::string method = request_->GetMethod();
+        const TEngineState& st = State();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        // Upstream as the engine goes: through its proxy or directly, never back through the
+        // framework's routing, whatever the environment says.
+        curl_easy_setopt(curl, CURLOPT_PROXY, st.proxyServer.c_str());
+        if (!st.proxyServer.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+        const int connectMs = st.settings.urlRequestConnectTimeoutMs > 0 ? st.settings.urlRequestConnectTimeoutMs : 15000;
+        idleMs_ = st.settings.urlRequestIdleTimeoutMs > 0 ? st.settings.urlRequestIdleTimeoutMs : 30000;
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
+        lastActivity_ = Clock::now();
+        // Cookies of the engine's store go with the request and its answers' come back to it.
+        credentials_ = (request_->GetFlags() & UR_FLAG_ALLOW_CACHED_CREDENTIALS) != 0;
+        if (credentials_) {
+            curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+            for (const auto& c : StoredCookiesFor(url, kCookieStoreWaitMs))
+                curl_easy_setopt(curl, CURLOPT_COOKIELIST, CookieLine(c).c_str());
+        }
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
@@ -63,7 +94,10 @@ public:
         }
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);
+        curl_ = nullptr;
+        if (credentials_ && !cancelled_) StoreSetCookies(setCookies_, kCookieStoreWaitMs);
         if (cancelled_) return Complete(UR_CANCELED, ERR_ABORTED);
+        if (timedOut_) return Complete(UR_FAILED, ERR_TIMED_OUT);
         if (rc != CURLE_OK) {
             int err = ERR_FAILED;
             if (rc == CURLE_COULDNT_RESOLVE_HOST) err = ERR_NAME_NOT_RESOLVED;
@@ -80,6 +114,7 @@ private:
         auto* r = static_cast<TUrlRequest*>(self);
         std::string line(p, size * n);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        r->lastActivity_ = Clock::now();
         std::lock_guard g(r->lock_);
         if (line.rfind("HTTP/", 0) == 0) {
             // A new status line (also after a redirect) starts a new response.
@@ -95,6 +130,11 @@ private:
             std::string v = line.substr(colon + 1);
             while (!v.empty() && v.front() == ' ') v.erase(0, 1);
             r->headers_.emplace_back(line.substr(0, colon), v);
+            if (r->credentials_ && platform::SameTextAscii(line.substr(0, colon), "Set-Cookie")) {
+                char* answered = nullptr;
+                curl_easy_getinfo(r->curl_, CURLINFO_EFFECTIVE_URL, &answered);
+                if (answered) r->setCookies_.emplace_back(answered, v);
+            }
             r->response_->SetHeaderMap(r->headers_);
         }
         return size * n;
@@ -109,8 +149,20 @@ private:
         });
         return size * n;
     }
-    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<TUrlRequest*>(self)->cancelled_ ? 1 : 0;
+    // Also the idle watch: nothing received or sent for idleMs_ ends the request.
+    static int OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+        auto* r = static_cast<TUrlRequest*>(self);
+        if (r->cancelled_) return 1;
+        const auto now = Clock::now();
+        if (dlnow != r->seenDown_ || ulnow != r->seenUp_) {
+            r->seenDown_ = dlnow;
+            r->seenUp_ = ulnow;
+            r->lastActivity_ = now;
+        } else if (now - r->lastActivity_.load() > std::chrono::milliseconds(r->idleMs_)) {
+            r->timedOut_ = true;
+            return 1;
+        }
+        return 0;
     }
     void Complete(TCefUrlRequestStatus status, int error) {
         CefRefPtr<TUrlRequest> keep(this);
@@ -129,6 +181,14 @@ private:
     mutable std::mutex lock_;
     CefRefPtr<ICefResponse> response_;
     TCefStringMultimap headers_;
+    // The request's own thread only.
+    CURL* curl_ = nullptr;
+    bool credentials_ = false;
+    std::vector<std::pair<std::string, std::string>> setCookies_;  // answering address, value
+    int idleMs_ = 30000;
+    std::atomic<Clock::time_point> lastActivity_{};
+    curl_off_t seenDown_ = 0, seenUp_ = 0;
+    bool timedOut_ = false;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include "integration/engine/EngineHarness.h"
@@ -35,7 +36,11 @@ public:
                 if (c < 0 || stop_) break;
                 char buf[8192];
                 ssize_t n = read(c, buf, sizeof buf);
-                if (n > 0 && head.empty()) head.assign(buf, static_cast<size_t>(n));
+                if (n > 0) {
+                    std::lock_guard g(lock_);
+                    if (head.empty()) head.assign(buf, static_cast<size_t>(n));
+                    heads.emplace_back(buf, static_cast<size_t>(n));
+                }
                 const std::string body = "<html><head><title>via proxy</title></head><body>p</body></html>";
                 const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
@@ -50,9 +55,18 @@ public:
         close(fd_);
         thread_.join();
     }
+    // Whether a request began with this line (case-blind).
+    bool Saw(const std::string& requestLine) {
+        std::lock_guard g(lock_);
+        for (const auto& h : heads)
+            if (platform::LowerAscii(h).rfind(platform::LowerAscii(requestLine), 0) == 0) return true;
+        return false;
+    }
     int port = 0;
     std::string head;
 private:
+    std::mutex lock_;
+    std::vector<std::string> heads;
     int fd_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -158,6 +172,23 @@ TEST_F(EngineSettings, CacheFolderIsUsed) {
         return filled;
     }, 5000);
     EXPECT_TRUE(filled) << "nothing written under " << CacheFolder();
+}
+
+class TDiscard : public CefRefCounted<ICefUrlRequestClient> {
+public:
+    void OnRequestComplete(CefRefPtr<ICefUrlRequest> r) override { status = r->GetRequestStatus(); }
+    void OnDownloadData(CefRefPtr<ICefUrlRequest>, const void*, size_t) override {}
+    std::atomic<int> status{UR_UNKNOWN};
+};
+
+TEST_F(EngineSettings, UrlRequestsGoThroughTheProxy) {
+    auto request = CefRequestCreate();
+    request->SetUrl("http://api.invalid/data");
+    CefRefPtr<TDiscard> client(new TDiscard);
+    auto r = CefAdopt(Engine()->urlrequest_create(request.get(), client.get()));
+    ASSERT_TRUE(RunUntil([&] { return client->status != UR_UNKNOWN; }));
+    EXPECT_EQ(client->status, UR_SUCCESS);
+    EXPECT_TRUE(Proxy().Saw("GET http://api.invalid/data ")) << Proxy().head;
 }
 
 TEST_F(EngineSettings, RenderSideKnowsTheHostItServes) {

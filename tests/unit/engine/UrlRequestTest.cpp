@@ -126,6 +126,25 @@ TEST(EngineUrlRequest, PostReachesServerAndAnswerReachesClientOnIoThread) {
     EXPECT_EQ(server.received.substr(server.received.size() - 3), "k=v");
 }
 
+// Without a proxy of the engine's own the request goes directly, whatever the environment names.
+TEST(EngineUrlRequest, GoesDirectlyWhenTheEngineHasNoProxy) {
+    TServer server("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\ndirect");
+    const std::string deadProxy = "http://127.0.0.1:" + std::to_string(testnet::UnusedLoopbackPort());
+    setenv("http_proxy", deadProxy.c_str(), 1);
+    setenv("HTTP_PROXY", deadProxy.c_str(), 1);
+    auto request = CefRequestCreate();
+    request->SetUrl("http://127.0.0.1:" + std::to_string(server.port) + "/d");
+    CefRefPtr<TClient> client(new TClient);
+    auto r = CefAdopt(Api().urlrequest_create(request.get(), client.get()));
+    const bool finished = client->Wait();
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(client->status, UR_SUCCESS);
+    EXPECT_EQ(client->body, "direct");
+    EXPECT_EQ(server.received.rfind("GET /d ", 0), 0u);
+}
+
 TEST(EngineUrlRequest, RefusedConnectionFailsWithItsCode) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
