@@ -1,9 +1,11 @@
-/* A host program in C, as a host uses the framework: loads libHostcore.so by name (found beside
- * the program), starts it on the manifest of its folder, opens the first window and runs the
+/* A host program in C, as a host uses the framework: loads libHostcore.so by name from its own
+ * folder, starts it on the manifest of its folder, opens the first window and runs the
  * loop. The test that starts it ends it. */
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 typedef uint8_t TBool;
 typedef struct {
@@ -16,7 +18,14 @@ typedef void (*AppRunFn)(void);
 typedef uintptr_t (*GetMainHandleFn)(void);
 
 int main(void) {
-    void* lib = dlopen("libHostcore.so", RTLD_NOW | RTLD_LOCAL);
+    /* The path is spelled out: a sanitizer's dlopen would search its own run path, not ours. */
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 32);
+    if (n <= 0) return 1;
+    path[n] = 0;
+    char* slash = strrchr(path, '/');
+    strcpy(slash + 1, "libHostcore.so");
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         fprintf(stderr, "%s\n", dlerror());
         return 1;
