@@ -66,6 +66,12 @@ void TControl::SetVisible(bool visible) {
     if (parent_ && align_ != TAlign::alNone) parent_->AlignControls();
 }
 
+void TControl::SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    Changed();
+}
+
 bool TControl::Showing() const {
     if (!visible_) return false;
     return parent_ ? parent_->Showing() : true;

@@ -42,6 +42,9 @@ public:
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
 
     bool Visible() const { return visible_; }
+    // A disabled control (or form) takes no input; a form is disabled while another one is modal.
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
     virtual void SetVisible(bool visible);
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
@@ -76,6 +79,7 @@ protected:
     TWinControl* parent_ = nullptr;
     std::atomic<int> left_{0}, top_{0}, width_{0}, height_{0};
     std::atomic<bool> visible_{true};
+    bool enabled_ = true;
 
 private:
     TAlign align_ = TAlign::alNone;

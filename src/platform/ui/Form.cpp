@@ -32,6 +32,9 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
 
 TForm::~TForm() {
     if (modalLoop_) static_cast<platform::NestedLoop*>(modalLoop_)->Quit();
+    if (modalAlive_) *modalAlive_ = false;
+    for (TForm* f : Screen().Forms())
+        if (f->modalOwner_ == this) f->modalOwner_ = nullptr;
     DestroyHandle();
     Screen().Remove(this);
     if (Application().MainForm() == this) Application().SetMainForm(nullptr);
@@ -212,18 +215,55 @@ void TForm::Resize() {
     if (OnResize) OnResize(this);
 }
 
+namespace {
+
+bool IsLiveForm(TForm* f) {
+    const auto& forms = Screen().Forms();
+    return f && std::find(forms.begin(), forms.end(), f) != forms.end();
+}
+
+}  // namespace
+
 TModalResult TForm::ShowModal() {
     if (modal_) throw ECorvane("Cannot make a visible window modal");
+    TForm* wasActive = Screen().ActiveForm();
+    TForm* owner = dynamic_cast<TForm*>(Owner());
+    if (!owner) owner = wasActive;
+    if (!owner) owner = Application().MainForm();
+    if (owner == this) owner = nullptr;
+    // The thread's other windows take no input while this one runs.
+    std::vector<TForm*> disabled;
+    for (TForm* f : Screen().Forms())
+        if (f != this && f->Visible() && f->Enabled()) disabled.push_back(f);
+    for (TForm* f : disabled) f->SetEnabled(false);
+    bool alive = true;
+    modalAlive_ = &alive;
+    modalOwner_ = owner;
     modal_ = true;
     modalResult_ = mrNone;
+    SetEnabled(true);
+    TPresenter* p = GetPresenter();
+    HandleNeeded();
+    if (p) p->ModalChanged(*this, owner, true);
     Show();
     platform::NestedLoop loop;
     modalLoop_ = &loop;
     if (modal_) loop.Run();
-    modalLoop_ = nullptr;
-    modal_ = false;
-    if (Visible()) SetVisible(false);
-    return modalResult_;
+    TModalResult result = mrCancel;
+    if (alive) {
+        modalLoop_ = nullptr;
+        modalAlive_ = nullptr;
+        modal_ = false;
+        result = modalResult_;
+        if (p) p->ModalChanged(*this, modalOwner_, false);
+        modalOwner_ = nullptr;
+    }
+    for (TForm* f : disabled)
+        if (IsLiveForm(f)) f->SetEnabled(true);
+    if (alive && Visible()) SetVisible(false);
+    TForm* back = IsLiveForm(wasActive) ? wasActive : (IsLiveForm(owner) ? owner : nullptr);
+    if (back && back->Visible()) back->SetFocus();
+    return result;
 }
 
 void TForm::SetModalResult(TModalResult r) {
@@ -299,7 +339,7 @@ void TForm::BringToFront() {
 void TForm::SendToBack() { Screen().Lower(this); }
 
 void TForm::SetFocus() {
-    if (!Visible()) return;
+    if (!Visible() || !Enabled()) return;
     Screen().SetActive(this);
 }
 

@@ -48,7 +48,12 @@ public:
     bool Flashing() const { return flashing_; }
 
     // Runs a nested loop until ModalResult is set or the form closes; answers ModalResult.
+    // Meanwhile the other visible, enabled forms are disabled, the form stays above its owner (the
+    // owning form, else the active one, else the main form), and afterwards the form that was
+    // active gets the focus back. A form freed while it runs answers mrCancel.
     TModalResult ShowModal();
+    // The form a running modal show stays above; nullptr otherwise.
+    TForm* ModalOwner() const { return modalOwner_; }
     TModalResult ModalResult() const { return modalResult_; }
     void SetModalResult(TModalResult r);
     bool Modal() const { return modal_; }
@@ -123,6 +128,8 @@ private:
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
     void* modalLoop_ = nullptr;
+    bool* modalAlive_ = nullptr;
+    TForm* modalOwner_ = nullptr;
     bool flashing_ = false;
     bool keyForeignFocus_ = false;
     bool keyTaken_ = false;

@@ -19,6 +19,7 @@ struct NativeWindow {
     bool layered = false;
     TBitmap32 layeredContent;
     bool applying = false;  // our own move/resize, not the user's
+    unsigned lastPressTime = 0;
 };
 
 // What a child control keeps.

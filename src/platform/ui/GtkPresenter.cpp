@@ -79,7 +79,13 @@ bool EdgeOfHit(LRESULT hit, GdkWindowEdge& edge) {
 
 gboolean OnButtonPress(GtkWidget* w, GdkEventButton* e, gpointer data) {
     auto* nw = static_cast<NativeWindow*>(data);
+    if (!nw->form->Enabled()) return TRUE;  // another form is modal
+    // A modal form's grab hands it the presses on the other windows too: not its clicks.
+    if (gdk_window_get_toplevel(e->window) != gtk_widget_get_window(nw->window)) return FALSE;
     if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return FALSE;
+    // Under a window manager the same press can arrive twice: one click is one message.
+    if (e->time != 0 && e->time == nw->lastPressTime) return FALSE;
+    nw->lastPressTime = e->time;
     LRESULT hit = nw->form->Perform(platform::WM_NCHITTEST, 0, PointParam(int(e->x_root), int(e->y_root)));
     if (hit == HTCAPTION) {
         gtk_window_begin_move_drag(GTK_WINDOW(nw->window), 1, int(e->x_root), int(e->y_root), e->time);
@@ -287,6 +293,7 @@ public:
             // Not while the model takes over the window's own move (it would echo back).
             if (!nw->applying) ApplyBounds(*nw);
             FillWithForeign(nw->fixed, c.Width(), c.Height());
+            gtk_widget_set_sensitive(nw->fixed, c.Enabled());
             ApplyVisible(*nw);
             gtk_widget_queue_draw(nw->window);
             return;
@@ -317,6 +324,7 @@ public:
             }
         }
         gtk_widget_set_visible(w->outer, c.Visible());
+        gtk_widget_set_sensitive(w->outer, c.Enabled());
         gtk_widget_queue_draw(w->outer);
     }
 
@@ -473,6 +481,14 @@ public:
         GdkWindowEdge e;
         if (auto* nw = WindowOf(c); nw && EdgeOfHit(edge, e))
             gtk_window_begin_resize_drag(GTK_WINDOW(nw->window), e, byMouse ? 1 : 0, at.X, at.Y, gtk_get_current_event_time());
+    }
+
+    void ModalChanged(TWinControl& modal, TWinControl* owner, bool running) override {
+        auto* nw = WindowOf(modal);
+        if (!nw) return;
+        NativeWindow* ow = owner ? WindowOf(*owner) : nullptr;
+        gtk_window_set_transient_for(GTK_WINDOW(nw->window), running && ow ? GTK_WINDOW(ow->window) : nullptr);
+        gtk_window_set_modal(GTK_WINDOW(nw->window), running);
     }
 
     void SetUrgent(TWinControl& c, bool urgent) override {

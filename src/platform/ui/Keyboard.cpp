@@ -72,6 +72,8 @@ std::int16_t GetKeyState(int vk) {
 }
 
 bool DeliverKey(TForm& form, const TKeyInput& in) {
+    // A disabled form (another one is modal) takes no keys, and neither does what it holds.
+    if (!form.Enabled()) return true;
     SetModifiers(in.Shift);
     if (in.Key != 0) gDown[in.Key & 0xFF] = in.Down;
     bool ctrl = (in.Shift & ssCtrl) != 0;

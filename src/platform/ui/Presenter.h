@@ -46,6 +46,8 @@ public:
     // down, or from the keyboard when it is not); `edge` is a hit-test code of a border.
     virtual void BeginMoveDrag(TWinControl&, TPoint at, bool byMouse) {}
     virtual void BeginSizeDrag(TWinControl&, int edge, TPoint at, bool byMouse) {}
+    // A modal show of `modal` starts (stays above `owner`, which may be nullptr) or ends.
+    virtual void ModalChanged(TWinControl& modal, TWinControl* owner, bool running) {}
     // The window asks for attention (urgency) or stops asking.
     virtual void SetUrgent(TWinControl&, bool urgent) {}
 
