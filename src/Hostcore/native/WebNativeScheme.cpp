@@ -52,7 +52,7 @@ TWebNativeScheme::TWebNativeScheme(engine::CefRefPtr<engine::ICefBrowser> browse
                                    const std::string& schemeName, engine::CefRefPtr<engine::ICefRequest>, bool subRequest)
     : FFrame(std::move(frame)), FBrowser(std::move(browser)), FSubRequest(subRequest) {
     if (schemeName != "native") throw ECorvane("Assertion failure: the scheme is not native");
-    TIntfPtr<IWebSession> made = TIntfPtr<IWebSession>::Adopt(NativeCommonSession());
+    TIntfPtr<IWebSession>::Adopt(NativeCommonSession());  // the first request makes the common session
 }
 
 template <class F>
