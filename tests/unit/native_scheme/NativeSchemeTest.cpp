@@ -4,6 +4,7 @@
 #include "Hostcore/native/NativeMimeTypes.h"
 #include "Hostcore/native/NativeTarget.h"
 #include "Hostcore/native/WebResponse.h"
+#include "Hostcore/portico/Portico.h"
 #include "unit/native_scheme/NativeSchemeFixture.h"
 
 namespace fs = std::filesystem;
@@ -89,8 +90,12 @@ TEST_F(NativeScheme, LinksOutOfTheBaseFolderAreRefused) {
 TEST_F(NativeScheme, DriveFormAnswersTrustedPagesOnly) {
     Write("c:/data/d.txt", "drive");
     Write("public/p.txt", "plain");
+    GetPortico().ControlParams.surl = "https://app.example:8443/index.html";
     struct Case { const char* referer; int drive; } cases[] = {
         {"native://public/index.html", 200},
+        {"https://APP.example:8443/deeper/page.html", 200},  // the index page's origin
+        {"https://app.example/page.html", 403},              // another port, another origin
+        {"https://app.example:8443.evil.test/", 403},
         {"file:///home/u/page.html", 200},
         {"https://native//public/index.html", 200},
         {"http://evil.test/page.html", 403},
@@ -102,6 +107,7 @@ TEST_F(NativeScheme, DriveFormAnswersTrustedPagesOnly) {
         EXPECT_EQ(Fetch("native://c://data/d.txt", o).status, c.drive) << c.referer;
         EXPECT_EQ(Fetch("native://public/p.txt", o).status, 200) << c.referer;  // relative files are for anyone
     }
+    ResetPorticoForTests();
 }
 
 TEST(NativeMimeTypes, TableAndGzipHeader) {
