@@ -179,7 +179,8 @@ void TMainForm::InitForm(const TOpenNewFormSet& S, TProcWebBrowserEventEx E) {
 
     const ui::TRect wa = ui::Screen().WorkAreaRect();
     if (FRunMode != TWebRunMode::RMAsPopBubble) {
-        SetPosition(ui::TPosition::poScreenCenter);
+        // Centred here; the form's own centring at first show would undo the parking below.
+        SetPosition(ui::TPosition::poDesigned);
         SetBounds(wa.Left + (wa.Width() - Width()) / 2, wa.Top + (wa.Height() - Height()) / 2, Width(), Height());
     }
     FSaveRect = {};
