@@ -186,5 +186,4 @@ void TfrmSubBrowser::FormActivate() {
         // The page that popped the bubble keeps the keyboard.
         if (auto* f = ui::TForm::FromHandle(FcurActiveWnd)) f->SetFocus();
     }
-    FcurActiveWnd = 0;
 }
