@@ -22,6 +22,9 @@ inline constexpr std::uint32_t INTERNET_SCHEME_FILE = 5;
 inline constexpr std::uint32_t INTERNET_SCHEME_NEWS = 6;
 inline constexpr std::uint32_t INTERNET_SCHEME_MAILTO = 7;
 
+// In a namespace of its own: the native plug-in protocol has a TURLParts of another shape, and
+// both live in the framework library.
+namespace cvhttp {
 struct TURLParts {
     std::uint32_t nScheme = 0;
     std::u16string Scheme;
@@ -32,6 +35,8 @@ struct TURLParts {
     std::u16string UrlPath;
     std::u16string ExtraInfo;  // query and fragment, beginning with "?" or "#"
 };
+}  // namespace cvhttp
+using cvhttp::TURLParts;
 
 enum TFileTranState : std::uint8_t { dsBefore = 0, dsExecuting = 1, dsComplete = 2, dsFail = 3, dsError = 4 };
 

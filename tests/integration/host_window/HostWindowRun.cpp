@@ -56,6 +56,8 @@ void TInstall::Start(const std::vector<std::string>& extra) {
         if (e[0] != '-') vars.push_back(e);
     }
     vars.push_back("CORVANE_SYSTEM_ROOT=" + dir_.path() + "/root");
+    // By name from the install folder (also where a sanitizer runtime stands between caller and loader).
+    vars.push_back("LD_LIBRARY_PATH=" + folder_);
     vars.push_back("CORVANE_WINDOW_SESSION=hostwindow-" + std::to_string(::getpid()));
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(v.data());

@@ -288,6 +288,7 @@ TEST_F(BrowserWindowTest, ABubbleHandsTheFocusBackWithin600ms) {
     platform::SetClock(clock);
     TfrmSubBrowser* page = Open(ShownSet());
     page->SetFocus();
+    ASSERT_EQ(ui::Screen().ActiveForm(), page);
     TfrmSubBrowser* bubble = Open(ShownSet(TWebRunMode::RMAsPopBubble));
     EXPECT_EQ(bubble->FcurActiveWnd, page->Handle());
     EXPECT_EQ(ui::Screen().ActiveForm(), page) << "shown at once: the page keeps the keyboard";

@@ -290,9 +290,11 @@ TEST_F(WindowsTest, DragLoopWaitsForTheMouseToMoveThenHandsOverToTheSystem) {
     for (const auto& s : seen) EXPECT_EQ(s.first, WM_START_WINDOW_DRAG);
     pos = {120, 90};
     Pump();
-    ASSERT_FALSE(seen.empty());
+    EXPECT_FALSE(seen.empty());
+    if (seen.empty()) seen.emplace_back(0, 0);
     EXPECT_EQ(seen.back(), (std::pair<unsigned, unsigned>{platform::WM_SYSCOMMAND, 0xF017}));
     ui::SetMouseForTests(nullptr, nullptr);
+    w->WindowProc = inner;
 }
 
 TEST_F(WindowsTest, HostMessagesShowSizeAndEndAModalShow) {
