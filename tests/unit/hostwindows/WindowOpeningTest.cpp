@@ -269,14 +269,17 @@ TEST_F(WindowsTest, ClassRoomLoadingPage) {
 TEST_F(WindowsTest, DragLoopWaitsForTheMouseToMoveThenHandsOverToTheSystem) {
     TfrmSubBrowser* w = Open(ShownSet());
     std::vector<std::pair<unsigned, unsigned>> seen;
+    ui::TPoint pos{100, 100};
+    bool down = false;
+    int movedCalls = -1;  // counts the mouse reads once the system's move runs
     auto inner = w->WindowProc;
     w->WindowProc = [&](ui::TMessage& m) {
         if (m.Msg == WM_START_WINDOW_DRAG || m.Msg == platform::WM_SYSCOMMAND) seen.emplace_back(m.Msg, m.WParam);
+        if (m.Msg == platform::WM_SYSCOMMAND) movedCalls = 0;
         inner(m);
     };
-    ui::TPoint pos{100, 100};
-    bool down = false;
-    ui::SetMouseForTests([&] { return pos; }, [&] { return down; });
+    ui::SetMouseForTests([&] { return movedCalls > 0 ? ui::TPoint{150, 130} : pos; },
+                         [&] { return movedCalls < 0 ? down : ++movedCalls < 20; });
 
     w->MoveWindow();  // button up: the loop ends at once
     Pump();
@@ -288,11 +291,13 @@ TEST_F(WindowsTest, DragLoopWaitsForTheMouseToMoveThenHandsOverToTheSystem) {
     Pump();
     EXPECT_GT(seen.size(), 2u) << "the loop keeps asking while the mouse stands still";
     for (const auto& s : seen) EXPECT_EQ(s.first, WM_START_WINDOW_DRAG);
+    const ui::TRect before = w->BoundsRect();
     pos = {120, 90};
     Pump();
     EXPECT_FALSE(seen.empty());
-    if (seen.empty()) seen.emplace_back(0, 0);
-    EXPECT_EQ(seen.back(), (std::pair<unsigned, unsigned>{platform::WM_SYSCOMMAND, 0xF017}));
+    if (!seen.empty()) EXPECT_EQ(seen.back(), (std::pair<unsigned, unsigned>{platform::WM_SYSCOMMAND, 0xF017}));
+    // The system's move follows the mouse until the button is released.
+    EXPECT_EQ(w->BoundsRect(), ui::TRect::Bounds(before.Left + 30, before.Top + 40, before.Width(), before.Height()));
     ui::SetMouseForTests(nullptr, nullptr);
     w->WindowProc = inner;
 }
