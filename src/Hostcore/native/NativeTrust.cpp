@@ -14,7 +14,9 @@ bool NativeOriginTrusted(const std::string& documentUrl) {
 
 bool NativeRequestTrusted(engine::CefRefPtr<engine::ICefFrame> frame, engine::CefRefPtr<engine::ICefRequest> request) {
     std::string document;
-    if (request)
+    // A sub-frame named by the engine is the sender itself; the main frame may only stand for it.
+    if (frame && !frame->IsMain()) document = frame->GetUrl();
+    if (document.empty() && request)
         for (const auto& [name, value] : request->GetHeaderMap())
             if (platform::SameTextAscii(name, "Referer") && !value.empty()) document = value;
     if (document.empty() && frame) document = frame->GetUrl();

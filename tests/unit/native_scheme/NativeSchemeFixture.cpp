@@ -11,6 +11,7 @@
 #include "Hostcore/native/NativeSchemeState.h"
 #include "Hostcore/native/WebNativeScheme.h"
 #include "Hostcore/portico/PorticoFolders.h"
+#include "engine/CefV8.h"
 #include "platform/MessageLoop.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,25 @@ public:
     void Cont() override { continued = true; }
     void Cancel() override { cancelled = true; }
     std::atomic<bool> continued{false}, cancelled{false};
+};
+
+// A sub-frame as the engine names the sender of a request.
+class TSubFrame : public engine::CefRefCounted<engine::ICefFrame> {
+public:
+    explicit TSubFrame(std::string url) : url_(std::move(url)) {}
+    bool IsValid() const override { return true; }
+    bool IsMain() const override { return false; }
+    int64_t GetIdentifier() const override { return 7; }
+    std::string GetName() const override { return "sub"; }
+    std::string GetUrl() const override { return url_; }
+    engine::CefRefPtr<engine::ICefBrowser> GetBrowser() const override { return nullptr; }
+    void LoadUrl(const std::string&) override {}
+    void ExecuteJavaScript(const std::string&, const std::string&, int) override {}
+    void GetSource(engine::CefRefPtr<engine::ICefStringVisitor>) override {}
+    engine::CefRefPtr<engine::ICefv8Context> GetV8Context() const override { return nullptr; }
+
+private:
+    std::string url_;
 };
 
 }  // namespace
@@ -78,7 +98,9 @@ TFetched NativeScheme::Fetch(const std::string& url, const TFetchOptions& option
     request->SetUrl(url);
     request->SetMethod(options.method);
     if (!options.referer.empty()) request->SetHeaderMap({{"Referer", options.referer}});
-    engine::CefRefPtr<TWebNativeScheme> scheme(new TWebNativeScheme(nullptr, nullptr, "native", request));
+    engine::CefRefPtr<engine::ICefFrame> frame;
+    if (!options.frameUrl.empty()) frame = engine::CefRefPtr<engine::ICefFrame>(new TSubFrame(options.frameUrl));
+    engine::CefRefPtr<TWebNativeScheme> scheme(new TWebNativeScheme(nullptr, frame, "native", request));
     engine::CefRefPtr<TTestCallback> callback(new TTestCallback);
     TFetched out;
     EXPECT_TRUE(scheme->ProcessRequest(request, options.sync ? nullptr : engine::CefRefPtr<engine::ICefCallback>(callback.get())));

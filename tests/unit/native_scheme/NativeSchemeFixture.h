@@ -23,6 +23,7 @@ struct TFetchOptions {
     std::string referer = "native://public/index.html";  // "" = none
     int chunk = 64 * 1024;
     bool sync = false;  // no callback: everything runs on this thread, as a sub-request does
+    std::string frameUrl;  // not empty: the request comes from a sub-frame showing this address
 };
 
 class NativeScheme : public ::testing::Test {

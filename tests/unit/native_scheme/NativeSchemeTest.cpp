@@ -107,6 +107,13 @@ TEST_F(NativeScheme, DriveFormAnswersTrustedPagesOnly) {
         EXPECT_EQ(Fetch("native://c://data/d.txt", o).status, c.drive) << c.referer;
         EXPECT_EQ(Fetch("native://public/p.txt", o).status, 200) << c.referer;  // relative files are for anyone
     }
+    // An untrusted sub-frame of a trusted page gets nothing, whatever its "Referer" says.
+    TFetchOptions sub;
+    sub.frameUrl = "https://ads.example/frame.html";
+    EXPECT_EQ(Fetch("native://c://data/d.txt", sub).status, 403);
+    sub.frameUrl = "native://public/inner.html";
+    sub.referer = "";
+    EXPECT_EQ(Fetch("native://c://data/d.txt", sub).status, 200);
     ResetPorticoForTests();
 }
 
