@@ -1,9 +1,11 @@
 include(GoogleTest)
 
-# corvane_library(<name> [DIR <folder>] [RECURSE] [EXCLUDE <regex>] [LIBS ...])
-# A static library of every .cpp in the folder; new files join without editing a list.
+# corvane_library(<name> [DIR <folder>] [RECURSE] [SHARED] [EXCLUDE <regex>] [LIBS ...])
+# A library of every .cpp in the folder; new files join without editing a list. Static unless
+# SHARED: a layer that keeps process-wide state is shared, so that every module of a process
+# (the host program, the framework, the engine module) sees the one copy.
 function(corvane_library name)
-  cmake_parse_arguments(A "RECURSE" "DIR;EXCLUDE" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE;SHARED" "DIR;EXCLUDE" "LIBS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -16,7 +18,11 @@ function(corvane_library name)
     list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
   endif()
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    if(A_SHARED)
+      add_library(${name} SHARED ${srcs})
+    else()
+      add_library(${name} STATIC ${srcs})
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_LIBS})
   else()
