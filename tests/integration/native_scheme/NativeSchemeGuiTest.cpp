@@ -61,6 +61,10 @@ window.addEventListener('load', async () => {
     parts.push('plugin=' + r.status + '/' + r.headers.get('zeroed'));
     const missing = await fetch('tools/T.dll/Nope', {method: 'Hello'});
     parts.push('nope=' + missing.status);
+    // The plug-in calls a page function back in this frame.
+    const called = new Promise(res => { window.onNative = (n, s, f) => res(n + '|' + s + '|' + f); });
+    await fetch('tools/T.dll/Host', {method: 'Call'});
+    parts.push('call=' + await called);
   } catch (e) { parts.push('plugin=error ' + e); }
   document.title = 'done:' + parts.join(';');
 });
@@ -90,7 +94,7 @@ TEST(NativeSchemeGui, PageLoadsFilesZipEntriesAndPluginAnswers) {
     ASSERT_TRUE(RunUntil([&] { return !c.titles.empty() && c.titles.back().rfind("done:", 0) == 0; }))
         << (c.titles.empty() ? "no title" : c.titles.back());
     EXPECT_EQ(c.titles.back(),
-              "done:app=true;lib=true;pluginjs=true;css=rgb(1, 2, 3);zipcss=17px;file=1;zipped=1;plugin=200/yes;nope=404");
+              "done:app=true;lib=true;pluginjs=true;css=rgb(1, 2, 3);zipcss=17px;file=1;zipped=1;plugin=200/yes;nope=404;call=7|it's|2.5");
 
     DoneNativeScheme();
     SetHostcoreFolderForTests("");
