@@ -216,8 +216,16 @@ void TWinControl::DestroyHandle() { DestroyWnd(); }
 
 void TWinControl::RecreateWnd() {
     if (!HandleAllocated()) return;
+    struct Flag {
+        bool& on;
+        explicit Flag(bool& f) : on(f) { on = true; }
+        ~Flag() { on = false; }
+    } flag{recreating_};
     DestroyWnd();
     CreateWnd();
+    for (TControl* c : controls_)
+        if (auto* wc = dynamic_cast<TWinControl*>(c); wc && wc->HandleAllocated())
+            platform::SetParent(wc->HandleIfAllocated(), handle_);
 }
 
 void TWinControl::SetStyle(std::uint32_t style) {

@@ -110,7 +110,11 @@ public:
     bool HandleAllocated() const { return handle_ != 0; }
     void HandleNeeded() { Handle(); }
     // A new native window: the old handle is destroyed, the creation parameters are asked again.
+    // What the control holds stays: child controls keep their handles (now children of the new
+    // one) and foreign widgets in its container stay in place with their state.
     void RecreateWnd();
+    // True from the old handle's destruction to the new one's creation.
+    bool Recreating() const { return recreating_; }
     void DestroyHandle();
 
     std::uint32_t Style() const { return style_; }
@@ -154,6 +158,7 @@ private:
     std::vector<TControl*> controls_;
     std::atomic<HWND> handle_{0};
     std::uint32_t style_ = 0, exStyle_ = 0;
+    bool recreating_ = false;
     std::unique_ptr<Adapter> adapter_;
 };
 

@@ -247,6 +247,18 @@ public:
             ControlChanged(c);
             return;
         }
+        if (auto it = parked_.find(form); it != parked_.end()) {
+            // Made anew: the same GTK window serves the new handle, so what is embedded in it
+            // (an engine view with its page) lives on untouched.
+            NativeWindow* nw = it->second;
+            parked_.erase(it);
+            c.Native = nw;
+            ApplyStyle(*nw);
+            gtk_window_set_title(GTK_WINDOW(nw->window), c.Caption().c_str());
+            ApplyBounds(*nw);
+            ApplyVisible(*nw);
+            return;
+        }
         auto* nw = new NativeWindow;
         nw->form = form;
         nw->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -278,6 +290,11 @@ public:
         if (!dynamic_cast<TForm*>(&c)) return;
         auto* nw = static_cast<NativeWindow*>(c.Native);
         if (!nw) return;
+        if (c.Recreating()) {
+            c.Native = nullptr;
+            parked_[&c] = nw;
+            return;
+        }
         // Child widgets die with the window; forget them in the model.
         ForgetWidgets(c);
         c.Native = nullptr;
@@ -523,6 +540,9 @@ public:
     }
 
 private:
+    // Windows of forms between the old handle and the new one.
+    std::map<TWinControl*, NativeWindow*> parked_;
+
     static NativeWindow* WindowOf(TWinControl& c) {
         return dynamic_cast<TForm*>(&c) ? static_cast<NativeWindow*>(c.Native) : nullptr;
     }

@@ -87,3 +87,31 @@ TEST_F(EmbeddedView, KeysOverThePageReachTheFormsPreviewFirst) {
     EXPECT_NE(std::find(previewed.begin(), previewed.end(), std::pair<WORD, TShiftState>('X', 0)), previewed.end());
     EXPECT_EQ(Title().find("F10"), std::string::npos) << Title();
 }
+
+TEST_F(EmbeddedView, PageLivesOnWhenTheFormsWindowIsMadeAnew) {
+    struct Case {
+        const char* what;
+        std::function<void()> recreate;
+    };
+    const Case cases[] = {
+        {"a border while minimised", [&] { form->SetBorderStyle(TFormBorderStyle::bsSizeable); }},
+        {"no border again", [&] { form->SetBorderStyle(TFormBorderStyle::bsNone); }},
+        {"asked for", [&] { form->RecreateWnd(); }},
+    };
+    int loads = client->loadStarts;
+    for (const auto& c : cases) {
+        HWND before = form->Handle();
+        int count = Count();
+        c.recreate();
+        EXPECT_NE(form->Handle(), before) << c.what;
+        // Counting on from where it was: the same page, not a reloaded one.
+        EXPECT_TRUE(RunUntil([&] { return Count() >= count + 5; }, 5000)) << c.what << ": " << Title();
+        EXPECT_FALSE(client->closed) << c.what;
+        EXPECT_EQ(client->loadStarts, loads) << c.what;
+    }
+    // Still shown in the form: its blue page where the form is.
+    TBitmap32 shot;
+    form->PaintTo(shot);
+    ASSERT_EQ(shot.Width(), 400);
+    EXPECT_EQ(shot.Pixel(200, 200) & 0xFFFFFF, 0x0000FFu);
+}
