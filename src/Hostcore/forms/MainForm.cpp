@@ -50,6 +50,7 @@ void TMainForm::BuildLayout() {
     SetBounds(Left(), Top(), 626, 400);
     SetColor(0xFFFFFF);
     SetPosition(ui::TPosition::poScreenCenter);
+    KeyPreview = true;
 
     pnl_Container = new ui::TPanel(this);
     pnl_Container->SetParent(this);
@@ -289,4 +290,13 @@ void TMainForm::FormShow() {
     }
     NavigateTo(!ParamsUrl.empty() ? ParamsUrl : FUrl);
     FormResize();
+}
+
+void TMainForm::KeyDown(ui::WORD& key, ui::TShiftState shift) {
+    ui::TForm::KeyDown(key, shift);
+    if (key != ui::VK_F10 || shift != (ui::ssCtrl | ui::ssShift)) return;
+    if (TMyBrowser* view = getCurrentCef()) {
+        key = 0;
+        view->ShowDebugForm();
+    }
 }

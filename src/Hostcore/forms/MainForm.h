@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/Form.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
 #include "shared/CallContextInf.h"
@@ -124,6 +125,8 @@ protected:
     void DoShow() override;
     void Resize() override;
     void DoClose(ui::TCloseAction& action) override;
+    // Ctrl+Shift+F10 opens the view's developer tools, also while the page has the keyboard.
+    void KeyDown(ui::WORD& key, ui::TShiftState shift) override;
     // The creation handler (the form's OnCreate).
     void FormCreate();
     virtual void tmrAutoCloseTimer();

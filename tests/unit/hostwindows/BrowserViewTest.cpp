@@ -8,6 +8,7 @@
 #include "engine/iecontrol/IeWebBrowser.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/ui/Keyboard.h"
 
 namespace {
 
@@ -294,6 +295,26 @@ TEST_F(BrowserViewTest, TheIeViewReportsDocumentCompleteOnce) {
     view->Reload();
     ASSERT_TRUE(windows_test::PumpUntil([&] { return !events.empty(); }, 5000));
     EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(BrowserViewTest, CtrlShiftF10AsksForTheDeveloperTools) {
+    TfrmSubBrowser* w = Open(ShownSet());
+    struct Case {
+        ui::TShiftState shift;
+        ui::WORD key;
+        bool taken;
+    } cases[] = {{ui::ssCtrl | ui::ssShift, ui::VK_F10, true}, {ui::ssCtrl, ui::VK_F10, false},
+                 {ui::ssCtrl | ui::ssShift, ui::VK_F1, false}};
+    for (const Case& c : cases) {
+        boxes.clear();
+        ui::TKeyInput in;
+        in.Key = c.key;
+        in.Shift = c.shift;
+        in.ForeignFocus = true;  // the page has the keyboard
+        EXPECT_EQ(ui::DeliverKey(*w, in), c.taken);
+        // The document engine has no developer tools.
+        EXPECT_EQ(boxes, c.taken ? std::vector<std::string>{"|无法打开调试"} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace
