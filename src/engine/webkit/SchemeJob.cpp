@@ -13,6 +13,7 @@ namespace engine::wk {
 namespace {
 
 constexpr int kChunk = 256 * 1024;
+constexpr int kMaxRedirects = 20;
 
 class TSchemeJob;
 
@@ -42,6 +43,7 @@ public:
     std::mutex readLock;
     enum { kIdle, kInCall, kWaiting } readState = kIdle;
     bool contEarly = false;
+    int redirects = 0;
 
     ~TSchemeJob() override {
         if (body) body->End();
@@ -85,6 +87,7 @@ public:
         }
         length = len;
         if (response->GetStatus() == 0) response->SetStatus(200);
+        if (!redirect.empty()) return Redirect(redirect);
         RememberStatus(request->GetUrl(), response->GetStatus());
         if (routed) RememberStatus(kRoutePrefix + request->GetUrl(), response->GetStatus());
         body = std::make_shared<TBodyPipe>();
@@ -106,6 +109,31 @@ public:
             g_object_unref(resp);
         });
         PostIo([self] { self->Read(); });
+    }
+
+    // IO thread. WebKit does not follow redirects of scheme answers: a main frame navigates to the
+    // new address; any other request is answered by the new address's handler in its place.
+    void Redirect(const std::string& url) {
+        try { handler->Cancel(); } catch (...) {}
+        handler = nullptr;
+        if (++redirects > kMaxRedirects) return Fail(0, "too many redirects");
+        if (request->GetResourceType() == RT_MAIN_FRAME) {
+            done = true;
+            CefRefPtr<TSchemeJob> self(this);
+            PostUi([self, url] {
+                GError* e = g_error_new_literal(WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE,
+                                                "redirected");
+                webkit_uri_scheme_request_finish_error(self->wk, e);
+                g_error_free(e);
+                if (self->browser && self->browser->View()) webkit_web_view_load_uri(self->browser->View(), url.c_str());
+            });
+            return;
+        }
+        request->SetUrl(url);
+        const auto colon = url.find(':');
+        scheme = platform::LowerAscii(colon == std::string::npos ? std::string() : url.substr(0, colon));
+        routed = false;
+        Start();
     }
 
     // IO thread: one ReadResponse, then the next one or the end.

@@ -52,7 +52,8 @@ public:
         std::thread([callback] { callback->Cont(); }).detach();
         return true;
     }
-    void GetResponseHeaders(CefRefPtr<ICefResponse> response, int64_t& length, std::string&) override {
+    void GetResponseHeaders(CefRefPtr<ICefResponse> response, int64_t& length, std::string& redirect) override {
+        redirect = page_.redirect;
         response->SetStatus(page_.status);
         response->SetStatusText(page_.statusText);
         response->SetMimeType(page_.mime);

@@ -30,6 +30,7 @@ struct TServed {
     std::string body;
     size_t piece = 7;     // bytes per read
     bool pauses = true;   // every other read has nothing yet and continues later
+    std::string redirect; // handed back from GetResponseHeaders as the redirect address
 };
 
 // Pages of the scheme "cvtest", by path.
