@@ -43,6 +43,8 @@ public:
     virtual void SetFocus(bool focus) = 0;
     // The developer tools for this browser's page, in a window of their own.
     virtual void ShowDevTools() = 0;
+    // The developer tools inside the given GTK container (a GtkContainer*), which they fill.
+    virtual void ShowDevToolsIn(void* containerWidget) = 0;
     virtual void CloseDevTools() = 0;
     virtual bool IsDevToolsShown() const = 0;
     // The address of the remote developer tools when remote debugging is on; "" otherwise.

@@ -229,13 +229,65 @@ void TWkBrowser::SetFocus(bool focus) {
 
 void TWkBrowser::ShowDevTools() {
     CefRefPtr<TWkBrowser> self(this);
-    PostUi([self] {
-        if (!self->View()) return;
-        WebKitWebInspector* inspector = webkit_web_view_get_inspector(self->View());
-        webkit_web_inspector_show(inspector);
-        // A window of its own, never docked into the page's window.
-        webkit_web_inspector_detach(inspector);
+    PostUi([self] { self->ShowInspector(nullptr); });
+}
+
+void TWkBrowser::ShowDevToolsIn(void* containerWidget) {
+    CefRefPtr<TWkBrowser> self(this);
+    auto* container = static_cast<GtkWidget*>(containerWidget);
+    PostUi([self, container] {
+        if (GTK_IS_CONTAINER(container)) self->ShowInspector(container);
     });
+}
+
+// UI thread. The inspector's view goes where it was last asked for; elsewhere it is closed first.
+void TWkBrowser::ShowInspector(GtkWidget* container) {
+    if (!View()) return;
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(View());
+    if (!inspectorConnected_) {
+        inspectorConnected_ = true;
+        g_signal_connect(inspector, "open-window", G_CALLBACK(OnInspectorPlace), this);
+        g_signal_connect(inspector, "attach", G_CALLBACK(OnInspectorPlace), this);
+        g_signal_connect(inspector, "closed", G_CALLBACK(OnInspectorClosed), this);
+    }
+    if (container != devToolsIn_ && webkit_web_inspector_get_web_view(inspector)) webkit_web_inspector_close(inspector);
+    if (devToolsIn_) g_object_remove_weak_pointer(G_OBJECT(devToolsIn_), reinterpret_cast<gpointer*>(&devToolsIn_));
+    devToolsIn_ = container;
+    if (devToolsIn_) g_object_add_weak_pointer(G_OBJECT(devToolsIn_), reinterpret_cast<gpointer*>(&devToolsIn_));
+    webkit_web_inspector_show(inspector);
+    // Without a container: a window of its own, never docked into the page's window.
+    if (!devToolsIn_ && webkit_web_inspector_is_attached(inspector)) webkit_web_inspector_detach(inspector);
+}
+
+// A closed inspector leaves the container it was put into.
+void TWkBrowser::OnInspectorClosed(WebKitWebInspector*, gpointer p) {
+    auto* self = static_cast<TWkBrowser*>(p);
+    // WebKit has let go of its view already; the container still holds it.
+    if (GtkWidget* view = self->devToolsView_) {
+        g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&self->devToolsView_));
+        self->devToolsView_ = nullptr;
+        gtk_widget_destroy(view);
+    }
+}
+
+gboolean TWkBrowser::OnInspectorPlace(WebKitWebInspector* inspector, gpointer p) {
+    auto* self = static_cast<TWkBrowser*>(p);
+    GtkWidget* into = self->devToolsIn_;
+    GtkWidget* view = GTK_WIDGET(webkit_web_inspector_get_web_view(inspector));
+    if (!into || !view) return FALSE;  // WebKit's own window
+    if (gtk_widget_get_parent(view) != into) {
+        g_object_ref(view);
+        if (GtkWidget* old = gtk_widget_get_parent(view)) gtk_container_remove(GTK_CONTAINER(old), view);
+        gtk_container_add(GTK_CONTAINER(into), view);
+        g_object_unref(view);
+    }
+    if (self->devToolsView_ != view) {
+        if (self->devToolsView_) g_object_remove_weak_pointer(G_OBJECT(self->devToolsView_), reinterpret_cast<gpointer*>(&self->devToolsView_));
+        self->devToolsView_ = view;
+        g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&self->devToolsView_));
+    }
+    gtk_widget_show(view);
+    return TRUE;
 }
 
 void TWkBrowser::CloseDevTools() {
@@ -521,6 +573,11 @@ void TWkBrowser::OnDestroy(GtkWidget*, gpointer p) {
     try { self->client_->OnBeforeClose(keep); } catch (...) {}
     self->closed_ = true;
     g_signal_handlers_disconnect_by_data(self->view_, self);
+    if (self->inspectorConnected_) g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(self->view_), self);
+    if (self->devToolsIn_) g_object_remove_weak_pointer(G_OBJECT(self->devToolsIn_), reinterpret_cast<gpointer*>(&self->devToolsIn_));
+    self->devToolsIn_ = nullptr;
+    if (self->devToolsView_) g_object_remove_weak_pointer(G_OBJECT(self->devToolsView_), reinterpret_cast<gpointer*>(&self->devToolsView_));
+    self->devToolsView_ = nullptr;
     {
         std::lock_guard g(gBrowsersLock);
         gBrowsers.erase(self->view_);

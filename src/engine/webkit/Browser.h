@@ -67,6 +67,7 @@ public:
     void CloseBrowser(bool forceClose) override;
     void SetFocus(bool focus) override;
     void ShowDevTools() override;
+    void ShowDevToolsIn(void* containerWidget) override;
     void CloseDevTools() override;
     bool IsDevToolsShown() const override;
     std::string GetDevToolsUrl(bool httpScheme) const override;
@@ -94,6 +95,9 @@ private:
     static void OnNotifyTitle(GObject*, GParamSpec*, gpointer self);
     static void OnNotifyUri(GObject*, GParamSpec*, gpointer self);
     static void OnDestroy(GtkWidget*, gpointer self);
+    static gboolean OnInspectorPlace(WebKitWebInspector*, gpointer self);
+    static void OnInspectorClosed(WebKitWebInspector*, gpointer self);
+    void ShowInspector(GtkWidget* container);
     static void OnPageClose(WebKitWebView*, gpointer self);
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     void FrameEvent(GVariant* params);
@@ -104,7 +108,10 @@ private:
     bool closed_ = false;
     bool mainLoading_ = false;
     bool popupAsked_ = false;  // the pop-up's new-window decision already asked the client
-    std::deque<std::string> navigations_;  // addresses of navigations let through, until their load starts
+    std::deque<std::string> navigations_;
+    GtkWidget* devToolsIn_ = nullptr;    // weak; null = a window of their own
+    GtkWidget* devToolsView_ = nullptr;  // weak: the inspector's view placed into devToolsIn_
+    bool inspectorConnected_ = false;  // addresses of navigations let through, until their load starts
     mutable std::mutex framesLock_;
     std::map<int64_t, TFrameInfo> frames_;
     int64_t mainFrameId_ = 0;

@@ -315,6 +315,30 @@ TEST_F(EngineGui, InspectorOpensInAWindowOfItsOwn) {
     host->CloseDevTools();
 }
 
+// The inspector inside a form of the framework's own: its view fills the given container.
+TEST_F(EngineGui, InspectorOpensInsideAGivenContainer) {
+    auto w = OpenIndex();
+    auto host = w->client->browser->GetHost();
+    GtkWidget* form = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(form), 800, 400);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(form), box);
+    gtk_widget_show_all(form);
+    auto inspectorInBox = [&] {
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(box));
+        bool found = false;
+        // The inspector's page is a web view of WebKit's own.
+        for (GList* k = kids; k; k = k->next) found |= g_type_is_a(G_OBJECT_TYPE(k->data), g_type_from_name("WebKitWebViewBase"));
+        g_list_free(kids);
+        return found;
+    };
+    host->ShowDevToolsIn(box);
+    ASSERT_TRUE(RunUntil([&] { return host->IsDevToolsShown() && inspectorInBox(); }));
+    host->CloseDevTools();
+    EXPECT_TRUE(RunUntil([&] { return !host->IsDevToolsShown() && !inspectorInBox(); }));
+    gtk_widget_destroy(form);
+}
+
 TEST_F(EngineGui, ScreenshotOfTheWindowShowsTheRenderedPage) {
     auto w = OpenIndex();
     RunFor(300);
