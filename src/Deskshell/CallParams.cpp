@@ -1,5 +1,7 @@
 #include "Deskshell/CallParams.h"
 
+#include "shared/TextValues.h"
+
 TCallParams::TCallParams(IAppContext* context) {
     if (!context) return;
     FCaller = TIntfPtr<IJsCallerInf>::Adopt(context->JsCaller());
@@ -14,6 +16,10 @@ std::string TCallParams::Text(std::int32_t i) const {
 
 std::int32_t TCallParams::Integer(std::int32_t i, std::int32_t iDef) const {
     return i >= 0 && i < Count() ? FCaller->GetFunParamAsInteger(i, iDef) : iDef;
+}
+
+std::int64_t TCallParams::Int64(std::int32_t i, std::int64_t iDef) const {
+    return i >= 0 && i < Count() ? TextToInt64(FCaller->GetFunParamValue(i)).value_or(iDef) : iDef;
 }
 
 std::int32_t TCallParams::WindowKeyCount() const { return FWindow ? FWindow->GetKeyCount() : 0; }

@@ -14,6 +14,8 @@ public:
     // Parameter i as text / as integer; "" / iDef when absent.
     std::string Text(std::int32_t i) const;
     std::int32_t Integer(std::int32_t i, std::int32_t iDef = 0) const;
+    // A 64-bit value (message offsets), read from the parameter's text.
+    std::int64_t Int64(std::int32_t i, std::int64_t iDef = 0) const;
     // Window parameters.
     std::int32_t WindowKeyCount() const;
     std::string WindowParam(const std::string& key) const;

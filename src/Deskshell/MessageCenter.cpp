@@ -97,8 +97,9 @@ std::string TMessageCenter::GetMessageCommon(IAppContext* context, bool offsetMo
     if (params.Count() >= 3) {
         bizType = params.Text(0);
         MsgCount = params.Integer(1);
-        A = params.Integer(2);
-        if (params.Count() >= 4) B = params.Integer(3);
+        // Offsets are 64-bit: read whole, not cut to 32 bits.
+        A = params.Int64(2);
+        if (params.Count() >= 4) B = params.Int64(3);
     }
     if (bizType == "InnerGetMsg") {
         FHost.WriteLog("InnerGetMsg ");
@@ -120,7 +121,7 @@ std::string TMessageCenter::SynFetchMsg(IAppContext* context) {
     if (params.Count() < 3) return {};
     const std::string bizType = params.Text(0);
     const int MsgCount = params.Integer(1);
-    std::int64_t begin = params.Integer(2), end = 0;
+    std::int64_t begin = params.Int64(2), end = 0;
     FHost.WriteLog("同步去消息中心拉数据!");
     std::lock_guard<std::recursive_mutex> guard(FConsumerLock);
     std::string text, messages;

@@ -78,6 +78,12 @@ TEST_F(MessageCenterTest, FetchesFilterAndMoveTheOffsets) {
     EXPECT_EQ(got.b, 0);
     EXPECT_EQ(msg->GetMessage(Call({"InnerGetMsg", "1", "0"}).get()), "");
 
+    // Offsets beyond 32 bits come back whole.
+    got = Unpack(msg->GetMessage(Call({"000000_ZYTZ", "5", "6000000000", "6000000001"}).get()));
+    EXPECT_EQ(got.messages, "[]");
+    EXPECT_EQ(got.a, 6000000000LL);
+    EXPECT_EQ(got.b, 6000000001LL);
+
     EXPECT_EQ(msg->SendMsgReceipt(Call({"3", "1"}).get()), R"({"paramTypes":[0],"paramValues":[0]})");
     EXPECT_EQ(msg->SendMsgReceipt(Call({"99", "1"}).get()), R"({"paramTypes":[0],"paramValues":[1]})");
     EXPECT_EQ(msg->SendMsgReceipt(Call({"3"}).get()), R"({"paramTypes":[0],"paramValues":[0]})");
