@@ -160,6 +160,11 @@ void TScreen::SetMetricsForTests(TRect screen, TRect workArea) {
     testWork_ = workArea;
 }
 
+bool TScreen::Composited() const {
+    TPresenter* p = GetPresenter();
+    return p && p->Composited();
+}
+
 void TScreen::SetMonitorsForTests(std::vector<TMonitor> monitors) { testMonitors_ = std::move(monitors); }
 
 std::vector<TMonitor> TScreen::Monitors() const {

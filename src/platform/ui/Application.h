@@ -97,6 +97,10 @@ public:
     // The monitor of a window of this process (the primary one for no such window).
     TMonitor MonitorFromWindow(HWND hwnd) const;
 
+    // Whether a compositing manager runs, so that layered windows show their transparency;
+    // headless: no.
+    bool Composited() const;
+
     // Forms of this process, top of the z-order first.
     const std::vector<TForm*>& Forms() const { return forms_; }
     TForm* ActiveForm() const { return active_; }

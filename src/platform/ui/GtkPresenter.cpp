@@ -269,6 +269,11 @@ public:
         gtk_widget_add_events(nw->window, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK |
                                               GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
         g_signal_connect(nw->window, "draw", G_CALLBACK(DrawLayered), nw);
+        // The input shape needs the window on the server.
+        g_signal_connect(nw->window, "realize", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                             ApplyInputShape(*static_cast<NativeWindow*>(d));
+                         }),
+                         nw);
         g_signal_connect(nw->window, "button-press-event", G_CALLBACK(OnButtonPress), nw);
         g_signal_connect(nw->window, "configure-event", G_CALLBACK(OnConfigure), nw);
         g_signal_connect(nw->window, "delete-event", G_CALLBACK(OnDelete), nw);
@@ -512,6 +517,11 @@ public:
         if (auto* nw = WindowOf(c)) gtk_window_set_urgency_hint(GTK_WINDOW(nw->window), urgent);
     }
 
+    bool Composited() override {
+        GdkScreen* s = gdk_screen_get_default();
+        return s && gdk_screen_is_composited(s);
+    }
+
     std::vector<TMonitor> Monitors() override {
         std::vector<TMonitor> out;
         GdkDisplay* d = gdk_display_get_default();
@@ -597,6 +607,21 @@ private:
             }
         }
         if (ex & WS_EX_LAYERED) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
+        ApplyInputShape(nw);
+    }
+
+    // A layered, transparent window lets the pointer through: its input shape is empty.
+    static void ApplyInputShape(NativeWindow& nw) {
+        GdkWindow* gw = gtk_widget_get_window(nw.window);
+        if (!gw) return;
+        std::uint32_t ex = nw.form->ExStyle();
+        if ((ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT)) {
+            cairo_region_t* none = cairo_region_create();
+            gdk_window_input_shape_combine_region(gw, none, 0, 0);
+            cairo_region_destroy(none);
+        } else {
+            gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+        }
     }
 
     void ApplyBounds(NativeWindow& nw) {

@@ -52,6 +52,9 @@ public:
     virtual void SetUrgent(TWinControl&, bool urgent) {}
 
     virtual std::vector<TMonitor> Monitors() { return {}; }
+    // Whether a compositing manager runs (without one, transparent pixels of a layered window
+    // are drawn black).
+    virtual bool Composited() { return false; }
     virtual TRect ScreenRect() = 0;
     virtual TRect WorkArea() = 0;
     virtual TPoint CursorPos() = 0;

@@ -87,6 +87,7 @@ enum : std::uint32_t {
 };
 enum : std::uint32_t {
     WS_EX_TOPMOST = 0x00000008u,
+    WS_EX_TRANSPARENT = 0x00000020u,  // with WS_EX_LAYERED: the pointer passes through
     WS_EX_TOOLWINDOW = 0x00000080u,
     WS_EX_CLIENTEDGE = 0x00000200u,
     WS_EX_APPWINDOW = 0x00040000u,

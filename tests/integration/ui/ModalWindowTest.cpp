@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "integration/ui/ClickForm.h"
 #include "integration/ui/DesktopPrograms.h"
 #include "platform/Timers.h"
 #include "platform/ui/Application.h"
@@ -11,23 +12,11 @@
 #include "unit/windows/WindowTestSupport.h"
 
 using namespace ui;
+using desktop_test::ClickForm;
 using desktop_test::XdoTool;
 using windows_test::PumpUntil;
 
 namespace {
-
-// Counts the clicks that reach its procedure.
-class ClickForm : public TForm {
-public:
-    explicit ClickForm(TComponent* owner) : TForm(owner) {}
-    int clicks = 0;
-
-protected:
-    void WndProc(TMessage& m) override {
-        if (m.Msg == WM_LBUTTONDOWN) ++clicks;
-        TForm::WndProc(m);
-    }
-};
 
 class ModalWindow : public ::testing::Test {
 protected:
