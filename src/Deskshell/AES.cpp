@@ -2,8 +2,14 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <optional>
+#include <type_traits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "Deskshell/ElAES.h"
@@ -48,45 +54,99 @@ int HexDigit(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
+namespace {
+
+void HexDigits(const unsigned char* in, std::size_t n, char* out);
+// The bytes of a hex text ((size + 1) / 2 of them) into out; see HexToBytes.
+void HexInto(std::string_view hex, char* out);
+
+// The run of bytes ciphered at a time.
+constexpr std::size_t kRun = 4096;
+
+// The schedule of the last key of each size and direction on this thread: texts are mostly
+// ciphered with the same key again, and setting up a key costs more than a short text.
+template <class Schedule, std::size_t N>
+Schedule& ScheduleFor(const std::array<std::uint8_t, N>& key) {
+    struct Last {
+        std::array<std::uint8_t, N> bytes{};
+        std::optional<Schedule> schedule;
+        ~Last() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    };
+    thread_local Last last;
+    if (!last.schedule || last.bytes != key) {
+        last.schedule.reset();
+        last.schedule.emplace(key.data(), N, std::is_same_v<Schedule, TAESExpandedDecryptKey>);
+        last.bytes = key;
+    }
+    return *last.schedule;
+}
+
+}  // namespace
+
 std::string AesEncryptString(std::string_view Value, std::string_view Key, std::uint8_t PadFlag,
                              std::uint8_t KeyBits) {
-    TMemoryStream source = TMemoryStream::Over(Value);
-    TMemoryStream dest;
-    dest.Reserve(kPrefix + Value.size() + 16);
-    if (PadFlag == 0) {
-        std::uint8_t prefix[kPrefix];
-        std::uint64_t length = Value.size();
-        for (std::size_t i = 0; i < kPrefix; ++i) prefix[i] = static_cast<std::uint8_t>(length >> (8 * i));
-        dest.WriteBuffer(prefix, kPrefix);
-    }
-    WithKey(Key, KeyBits, [&](const auto& key) { AesEncryptStreamEcb(source, 0, key, dest, PadFlag); });
-    return BytesToHex(dest.Bytes());
+    const std::size_t n = Value.size();
+    const std::size_t whole = n / 16 * 16, rest = n - whole;
+    // Zero bytes make no block; otherwise a partial block is filled, and PKCS#7 always adds one.
+    const std::size_t blocks = n == 0 ? 0 : PadFlag == 0 ? (rest ? whole + 16 : whole) : whole + 16;
+    const std::size_t prefix = PadFlag == 0 ? kPrefix : 0;
+    // Each run is encrypted into a buffer that stays in the cache and written out as hex from
+    // there: the answer is the one allocation.
+    std::string hex(2 * (prefix + blocks), '\0');
+    char* out = hex.data();
+    std::uint8_t run[kRun];
+    for (std::size_t i = 0; i < prefix; ++i) run[i] = static_cast<std::uint8_t>(std::uint64_t(n) >> (8 * i));
+    HexDigits(run, prefix, out);
+    out += 2 * prefix;
+    WithKey(Key, KeyBits, [&](const auto& key) {
+        if (blocks == 0) return;
+        auto& schedule = ScheduleFor<TAESExpandedKey>(key);
+        const auto* in = reinterpret_cast<const std::uint8_t*>(Value.data());
+        for (std::size_t done = 0; done < whole;) {
+            const std::size_t chunk = std::min(kRun, whole - done);
+            schedule.Run(in + done, run, chunk);
+            HexDigits(run, chunk, out);
+            out += 2 * chunk;
+            done += chunk;
+        }
+        if (blocks == whole) return;
+        std::memcpy(run, in + whole, rest);
+        std::memset(run + rest, PadFlag ? static_cast<int>(16 - rest) : 0, 16 - rest);
+        schedule.Run(run, run, 16);
+        HexDigits(run, 16, out);
+    });
+    return hex;
 }
 
 std::string AesDecryptString(std::string_view Value, std::string_view Key, std::uint8_t PadFlag,
                              std::uint8_t KeyBits) {
-    TMemoryStream source{HexToBytes(Value)};
-    TMemoryStream dest;
-    std::int64_t length = 0;
-    if (PadFlag != 1) {
-        std::uint8_t prefix[kPrefix];
-        source.ReadBuffer(prefix, kPrefix);
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < kPrefix; ++i) bits |= std::uint64_t(prefix[i]) << (8 * i);
-        length = static_cast<std::int64_t>(bits);
-    }
-    auto count = static_cast<std::uint32_t>(source.Size() - source.Position());
-    WithKey(Key, KeyBits, [&](const auto& key) { AesDecryptStreamEcb(source, count, key, dest); });
-    std::string clear = dest.TakeBytes();
-    if (clear.empty()) return clear;
+    // The length prefix is read on its own; the blocks are read into the answer and decrypted
+    // in place there.
+    const std::size_t prefixDigits = PadFlag != 1 ? std::min(Value.size(), 2 * kPrefix) : 0;
+    std::uint8_t prefix[kPrefix] = {};
+    HexInto(Value.substr(0, prefixDigits), reinterpret_cast<char*>(prefix));
+    std::string clear((Value.size() - prefixDigits + 1) / 2, '\0');
+    HexInto(Value.substr(prefixDigits), clear.data());
+    const std::size_t start = PadFlag != 1 ? kPrefix : 0;
+    if (prefixDigits < 2 * start) throw EStreamError("Stream read error");
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < start; ++i) length |= std::uint64_t(prefix[i]) << (8 * i);
+    const std::size_t count = clear.size();
+    auto* bytes = reinterpret_cast<std::uint8_t*>(clear.data());
+    WithKey(Key, KeyBits, [&](const auto& key) {
+        // No blocks after a length: the stream routine takes its whole input, the length itself.
+        if (count == 0 && start == 0) return;
+        if (count == 0 || count % 16) throw EAESError("Invalid buffer size for decryption");
+        ScheduleFor<TAESExpandedDecryptKey>(key).Run(bytes, bytes, count);
+    });
+    if (count == 0) return {};
     if (PadFlag != 1) {
         // Only a text this cipher did not write can claim more bytes than it holds.
-        if (length < 0 || static_cast<std::uint64_t>(length) > clear.size())
-            throw EAESError("Invalid length for decryption");
+        if (static_cast<std::int64_t>(length) < 0 || length > count) throw EAESError("Invalid length for decryption");
         clear.resize(static_cast<std::size_t>(length));
     } else {
         auto pad = static_cast<unsigned char>(clear.back());
-        if (pad == 0 || pad > 16 || pad > clear.size() ||
+        if (pad == 0 || pad > 16 || pad > count ||
             clear.find_first_not_of(static_cast<char>(pad), clear.size() - pad) != std::string::npos)
             throw EAESError("Invalid padding for decryption");
         clear.resize(clear.size() - pad);
@@ -96,10 +156,38 @@ std::string AesDecryptString(std::string_view Value, std::string_view Key, std::
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
+// Thirty-two bytes at a time: each nibble picks its digit from a table, and the two halves of
+// each byte are interleaved.
+__attribute__((target("avx2"))) std::size_t HexDigitsAvx2(const unsigned char* in, std::size_t n, char* out) {
+    const __m256i table = _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E',
+                                           'F', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D',
+                                           'E', 'F');
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32, out += 64) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i high = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), low4));
+        const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(v, low4));
+        const __m256i first = _mm256_unpacklo_epi8(high, low), second = _mm256_unpackhi_epi8(high, low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    return i;
+}
+#endif
+
 // Writes the hex digits of n bytes to out (2n characters).
 void HexDigits(const unsigned char* in, std::size_t n, char* out) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && n >= 32) {
+        i = HexDigitsAvx2(in, n, out);
+        out += 2 * i;
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time: each nibble v becomes v + '0', and 7 more when it is above 9.
     const __m128i low4 = _mm_set1_epi8(0x0F), nine = _mm_set1_epi8(9);
@@ -129,10 +217,50 @@ std::string BytesToHex(std::string_view bytes) {
     return hex;
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Thirty-two digits at a time into sixteen bytes; stops before the first run that holds
+// anything but hex digits, which the caller then reads one pair at a time.
+__attribute__((target("avx2"))) std::size_t HexPairsAvx2(const char* in, std::size_t n, char* out) {
+    const __m256i nine = _mm256_set1_epi8(9), five = _mm256_set1_epi8(5), ten = _mm256_set1_epi8(10);
+    const __m256i weights = _mm256_set1_epi16(0x0110);  // high digit times 16, low digit times 1
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32, out += 16) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i digit = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
+        const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+        const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, nine), digit);
+        const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, five), letter);
+        if (~_mm256_movemask_epi8(_mm256_or_si256(isDigit, isLetter)) != 0) break;
+        const __m256i value = _mm256_blendv_epi8(_mm256_add_epi8(letter, ten), digit, isDigit);
+        const __m256i pairs = _mm256_maddubs_epi16(value, weights);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(pairs, pairs), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+#endif
+
+}  // namespace
+
 std::string HexToBytes(std::string_view hex) {
     std::string bytes((hex.size() + 1) / 2, '\0');
-    char* out = bytes.data();
+    HexInto(hex, bytes.data());
+    return bytes;
+}
+
+namespace {
+
+void HexInto(std::string_view hex, char* out) {
     std::size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        i = HexPairsAvx2(hex.data(), hex.size(), out);
+        out += i / 2;
+    }
+#endif
     for (; i + 2 <= hex.size(); i += 2) {
         int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
         if ((high | low) < 0) NotHex(hex.substr(i, 2));
@@ -143,5 +271,6 @@ std::string HexToBytes(std::string_view hex) {
         if (single < 0) NotHex(hex.substr(i, 1));
         *out = static_cast<char>(single);
     }
-    return bytes;
 }
+
+}  // namespace

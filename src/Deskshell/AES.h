@@ -1,5 +1,6 @@
 #pragma once
-// Texts encrypted with AES-ECB and written as upper-case hex, and back.
+// Texts encrypted with AES-ECB and written as upper-case hex, and back. Each thread keeps the
+// schedule of the last key of each size and direction it used, until it ends.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 
 #include "Deskshell/AES.h"
 #include "Deskshell/ElAES.h"
@@ -186,6 +187,36 @@ TEST(AesString, CallsOnSeveralThreadsAtOnce) {
         return AesDecryptString(hex, key, 0, static_cast<std::uint8_t>(t % 3)) == value &&
                hex == AesEncryptString(value, key, 0, static_cast<std::uint8_t>(t % 3));
     }), 0);
+}
+
+TEST(AesString, LongTextsAgreeWithTheStreamRoutine) {
+    // Texts of several cipher runs, and a key used again after another: the same bytes as the
+    // stream routine writes, and back.
+    for (std::size_t size : {31, 4095, 4096, 4097, 9000, 70001}) {
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 131 % 251);
+        for (std::uint8_t pad : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << size << " mode " << int(pad));
+            TMemoryStream source = TMemoryStream::Over(text), dest;
+            TAESKey128 key{};
+            std::memcpy(key.data(), "long", 4);
+            AesEncryptStreamEcb(source, 0, key, dest, pad);
+            std::string length(8, '\0');
+            for (int i = 0; i < 8; ++i) length[i] = static_cast<char>(std::uint64_t(size) >> (8 * i));
+            const std::string prefix = pad ? "" : BytesToHex(length);
+            EXPECT_NE(AesEncryptString(text, "other", pad, 0), AesEncryptString(text, "long", pad, 0));
+            const std::string hex = AesEncryptString(text, "long", pad, 0);
+            EXPECT_EQ(hex, prefix + BytesToHex(dest.Bytes()));
+            EXPECT_EQ(AesDecryptString(hex, "long", pad, 0), text);
+            std::string lower = hex;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_EQ(AesDecryptString(lower, "long", pad, 0), text);
+        }
+    }
+    // A digit that is none, deep inside a long text.
+    std::string hex = AesEncryptString(std::string(5000, 'x'), "k", 0, 0);
+    hex[16 + 4001 * 2] = 'g';
+    EXPECT_EQ(Failure([&] { AesDecryptString(hex, "k", 0, 0); }), "convert: '" + hex.substr(16 + 4001 * 2, 2) + "' is not a valid integer value");
 }
 
 TEST(AesHex, ReaderAndWriter) {
