@@ -1,6 +1,7 @@
 #include "platform/ui/GtkPresenter.h"
 
 #include <gtk/gtk.h>
+#include <libnotify/notify.h>
 
 #include <cstdio>
 #include <map>
@@ -464,11 +465,27 @@ public:
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
 
-    void TrayBalloon(TTrayIcon& icon, const std::string& title, const std::string& text, unsigned) override {
-        // A status icon has no balloon of its own; its tooltip carries the text.
+    void TrayBalloon(TTrayIcon& icon, const std::string& title, const std::string& text, unsigned timeoutMs) override {
+        // A desktop notification where a notification service runs; else the status icon's
+        // tooltip carries the text (a status icon has no balloon of its own).
+        if (NotificationServiceRunning()) {
+            static const char* const kIcons[] = {nullptr, "dialog-information", "dialog-warning", "dialog-error"};
+            int type = icon.LastBalloon().type;
+            NotifyNotification* n =
+                notify_notification_new(title.c_str(), text.c_str(), type >= 1 && type <= 3 ? kIcons[type] : nullptr);
+            if (timeoutMs > 0) notify_notification_set_timeout(n, static_cast<gint>(std::min<unsigned>(timeoutMs, G_MAXINT)));
+            bool shown = notify_notification_show(n, nullptr);
+            g_object_unref(n);
+            if (shown) return;
+        }
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         if (auto* si = static_cast<GtkStatusIcon*>(icon.Native)) gtk_status_icon_set_tooltip_text(si, (title + "\n" + text).c_str());
         G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+
+    static bool NotificationServiceRunning() {
+        if (!notify_is_initted() && !notify_init(g_get_prgname() ? g_get_prgname() : "Deskshell")) return false;
+        return notify_get_server_info(nullptr, nullptr, nullptr, nullptr);
     }
 
     void TrayRemoved(TTrayIcon& icon) override {

@@ -15,8 +15,8 @@ public:
     ~TProgram() { Stop(); }
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
-    // False when it cannot be started.
-    bool Start(const std::vector<std::string>& argv);
+    // False when it cannot be started. Its output goes to `output` when that names a file.
+    bool Start(const std::vector<std::string>& argv, const std::string& output = "");
     void Stop();
     bool Running() const;
 
