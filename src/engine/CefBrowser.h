@@ -34,6 +34,16 @@ public:
     virtual CefRefPtr<ICefv8Context> GetV8Context() const = 0;
 };
 
+class ICefBrowserHost;
+
+enum TCefFileDialogMode { FILE_DIALOG_OPEN = 0, FILE_DIALOG_OPEN_MULTIPLE = 1, FILE_DIALOG_SAVE = 2 };
+
+class ICefRunFileDialogCallback : public ICefBase {
+public:
+    // Main thread: the chosen paths, none when the dialog was cancelled.
+    virtual void OnFileDialogDismissed(CefRefPtr<ICefBrowserHost> host, const std::vector<std::string>& paths) = 0;
+};
+
 class ICefBrowserHost : public ICefBase {
 public:
     virtual CefRefPtr<ICefBrowser> GetBrowser() const = 0;
@@ -50,6 +60,10 @@ public:
     // The address of the remote developer tools when remote debugging is on; "" otherwise.
     virtual std::string GetDevToolsUrl(bool httpScheme) const = 0;
     virtual void Print() = 0;
+    // A file dialog for this browser; returns at once, the callback hears the answer.
+    // acceptTypes: MIME types, ".ext" or "description|*.a;*.b".
+    virtual void RunFileDialog(TCefFileDialogMode mode, const std::string& title, const std::string& defaultFileName,
+                               const std::vector<std::string>& acceptTypes, CefRefPtr<ICefRunFileDialogCallback> callback) = 0;
     // The browser's widget (a GtkWidget*), for placing and for snapshots.
     virtual void* GetWindowHandle() const = 0;
 };

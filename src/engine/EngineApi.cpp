@@ -1,4 +1,5 @@
 #include "engine/EngineApi.h"
+#include "engine/UiFileDialog.h"
 
 #include <atomic>
 #include <dlfcn.h>
@@ -43,11 +44,15 @@ bool BindEngineApi(void* h, TCefEngineApi& a, std::string& missing) {
     ok &= Bind(h, "cv_v8value_create_function", a.v8value_create_function, missing);
     ok &= Bind(h, "cv_register_extension", a.register_extension, missing);
     ok &= Bind(h, "cv_render_info", a.render_info, missing);
+    ok &= Bind(h, "cv_set_file_dialog_runner", a.set_file_dialog_runner, missing);
     return ok;
 }
 
 const TCefEngineApi* CurrentEngineApi() { return gApi.load(); }
-void SetCurrentEngineApi(const TCefEngineApi* api) { gApi.store(api); }
+void SetCurrentEngineApi(const TCefEngineApi* api) {
+    gApi.store(api);
+    if (api && api->set_file_dialog_runner) api->set_file_dialog_runner(&RunUiFileDialog);
+}
 
 CefRefPtr<ICefv8Context> CefV8ContextGetCurrent() {
     const auto* api = gApi.load();

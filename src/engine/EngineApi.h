@@ -55,6 +55,11 @@ struct TCefBrowserSettings {
 
 enum TCefThreadId { TID_UI = 0, TID_IO = 1 };
 
+// Runs a file dialog on the main thread for the module: the chosen paths, none when cancelled.
+using TCefFileDialogRunner = std::vector<std::string> (*)(TCefFileDialogMode mode, const std::string& title,
+                                                          const std::string& defaultFileName,
+                                                          const std::vector<std::string>& acceptTypes);
+
 using TCefTaskProc = void (*)(void* data);
 
 // Every entry catches everything; failures answer false or null.
@@ -80,6 +85,8 @@ struct TCefEngineApi {
     bool (*register_extension)(const char* extensionName, const char* javascriptCode, ICefv8Handler* handler);
     // What the render side was told (the browser side: what it tells); null before start-up.
     const TCefRenderInfo* (*render_info)();
+    // The module's file dialogs are run by this side's (its ui layer's); none = cancelled.
+    void (*set_file_dialog_runner)(TCefFileDialogRunner runner);
 };
 
 // Kinds of v8value_create.
@@ -88,7 +95,8 @@ enum TCefV8Kind { V8K_UNDEFINED = 0, V8K_NULL, V8K_BOOL, V8K_INT, V8K_UINT, V8K_
 // Binds every entry from a loaded module; false with the first missing name in `missing`.
 bool BindEngineApi(void* moduleHandle, TCefEngineApi& api, std::string& missing);
 
-// The table the seam calls below go through (bound once per process); reset by tests.
+// The table the seam calls below go through (bound once per process); reset by tests. Making a
+// table current also hands its module this side's file dialogs (the ui layer's).
 const TCefEngineApi* CurrentEngineApi();
 void SetCurrentEngineApi(const TCefEngineApi* api);
 

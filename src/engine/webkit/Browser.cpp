@@ -318,6 +318,19 @@ void TWkBrowser::Print() {
     });
 }
 
+void TWkBrowser::RunFileDialog(TCefFileDialogMode mode, const std::string& title, const std::string& defaultFileName,
+                               const std::vector<std::string>& acceptTypes, CefRefPtr<ICefRunFileDialogCallback> callback) {
+    if (!callback) return;
+    CefRefPtr<TWkBrowser> self(this);
+    PostUi([self, mode, title, defaultFileName, acceptTypes, callback] {
+        std::vector<std::string> paths;
+        if (TCefFileDialogRunner run = State().fileDialogRunner.load(); run && self->View()) {
+            try { paths = run(mode, title, defaultFileName, acceptTypes); } catch (...) { paths.clear(); }
+        }
+        try { callback->OnFileDialogDismissed(CefRefPtr<ICefBrowserHost>(self.get()), paths); } catch (...) {}
+    });
+}
+
 void TWkBrowser::Connect() {
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);

@@ -72,6 +72,8 @@ public:
     bool IsDevToolsShown() const override;
     std::string GetDevToolsUrl(bool httpScheme) const override;
     void Print() override;
+    void RunFileDialog(TCefFileDialogMode mode, const std::string& title, const std::string& defaultFileName,
+                       const std::vector<std::string>& acceptTypes, CefRefPtr<ICefRunFileDialogCallback> callback) override;
     void* GetWindowHandle() const override { return view_; }
 
     // Engine-internal.

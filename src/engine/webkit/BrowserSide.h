@@ -1,5 +1,6 @@
 #pragma once
 // Browser-side state of the engine module (main process).
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@ struct TEngineState {
     std::map<std::string, TSchemeInfo> schemes;      // registered with the context
     std::mutex factoriesLock;
     std::map<std::string, CefRefPtr<ICefSchemeHandlerFactory>> factories;  // lower-case scheme
+    std::atomic<TCefFileDialogRunner> fileDialogRunner{nullptr};
 };
 
 TEngineState& State();

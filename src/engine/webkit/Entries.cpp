@@ -214,6 +214,10 @@ __attribute__((visibility("default"))) bool cv_currently_on(TCefThreadId thread)
     return thread == TID_IO ? OnIoThread() : OnUiThread();
 }
 
+__attribute__((visibility("default"))) void cv_set_file_dialog_runner(TCefFileDialogRunner runner) {
+    State().fileDialogRunner = runner;
+}
+
 __attribute__((visibility("default"))) const TCefRenderInfo* cv_render_info() {
     if (const TCefRenderInfo* told = RenderInfo()) return told;
     return State().initialized ? &State().settings.renderInfo : nullptr;

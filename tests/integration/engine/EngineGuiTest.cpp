@@ -11,6 +11,7 @@
 #include "integration/engine/EngineHarness.h"
 #include "Loopback.h"
 #include "platform/Modules.h"
+#include "platform/ui/FileDialogs.h"
 
 using namespace engine;
 using namespace enginetest;
@@ -337,6 +338,49 @@ TEST_F(EngineGui, InspectorOpensInsideAGivenContainer) {
     host->CloseDevTools();
     EXPECT_TRUE(RunUntil([&] { return !host->IsDevToolsShown() && !inspectorInBox(); }));
     gtk_widget_destroy(form);
+}
+
+class TKeepPaths : public CefRefCounted<ICefRunFileDialogCallback> {
+public:
+    void OnFileDialogDismissed(CefRefPtr<ICefBrowserHost>, const std::vector<std::string>& p) override {
+        paths = p;
+        done = true;
+    }
+    bool done = false;
+    std::vector<std::string> paths;
+};
+
+// The browser's file dialogs are the ui layer's: an injected answer answers them.
+TEST_F(EngineGui, FileDialogIsAnsweredThroughTheUiLayer) {
+    auto w = OpenIndex();
+    auto host = w->client->browser->GetHost();
+    std::vector<ui::TFileDialogOptions> asked;
+    ui::SetFileDialogAnswer([&](const ui::TFileDialogOptions& o) {
+        asked.push_back(o);
+        return o.Mode == ui::TFileDialogMode::fdOpenMultiple ? std::vector<std::string>{"/tmp/a.txt", "/tmp/b.txt"}
+                                                             : std::vector<std::string>{};
+    });
+    const struct {
+        TCefFileDialogMode mode;
+        ui::TFileDialogMode uiMode;
+        std::vector<std::string> paths;
+    } cases[] = {{FILE_DIALOG_OPEN_MULTIPLE, ui::TFileDialogMode::fdOpenMultiple, {"/tmp/a.txt", "/tmp/b.txt"}},
+                 {FILE_DIALOG_SAVE, ui::TFileDialogMode::fdSave, {}},
+                 {FILE_DIALOG_OPEN, ui::TFileDialogMode::fdOpen, {}}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.mode);
+        CefRefPtr<TKeepPaths> cb(new TKeepPaths);
+        asked.clear();
+        host->RunFileDialog(k.mode, "Pick", "x.txt", {".txt", "text/plain"}, cb);
+        ASSERT_TRUE(RunUntil([&] { return cb->done; }));
+        EXPECT_EQ(cb->paths, k.paths);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].Mode, k.uiMode);
+        EXPECT_EQ(asked[0].Title, "Pick");
+        EXPECT_EQ(asked[0].DefaultName, "x.txt");
+        EXPECT_EQ(asked[0].Filters, (std::vector<std::string>{".txt", "text/plain"}));
+    }
+    ui::SetFileDialogAnswer(nullptr);
 }
 
 TEST_F(EngineGui, ScreenshotOfTheWindowShowsTheRenderedPage) {
