@@ -5,6 +5,10 @@
 #include <fstream>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "integration/host_window/HostWindowRun.h"
 #include "platform/Jpeg.h"
 #include "platform/ScreenGrabber.h"
@@ -66,6 +70,49 @@ TEST(HostWindowGui, TheIndexPageShowsInABorderlessWindowBelowItsHeadBar) {
     ASSERT_GE(page.top, 12);
     EXPECT_TRUE(Near(&shot.rgb[static_cast<std::size_t>((page.top - 12) * shot.width + x) * 3], 0xFAFAFA));
     EXPECT_FALSE(Near(&shot.rgb[static_cast<std::size_t>((page.top - 30) * shot.width + x) * 3], 0xFAFAFA));
+}
+
+// Waits until the screen shows (or no longer shows) a page-sized block of the page's colour.
+bool WaitForPage(platform::ScreenGrabber& grabber, bool shown, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if ((FindColour(grabber.Grab(0, 0, 1280, 1024), hostwindow::kPageRgb).count > 600 * 360) == shown) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+TEST(HostWindowGui, AMinimiseAndRestoreKeepsThePageLoaded) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
+    // A window manager, so that minimising hides the window.
+    const pid_t wm = ::fork();
+    if (wm == 0) {
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    hostwindow::TInstall install;
+    install.Start({"-CORVANE_HEADLESS"});
+    auto grabber = platform::MakeX11Grabber();
+    ASSERT_TRUE(WaitForPage(*grabber, true, 40)) << install.Log();
+    const std::uint32_t window = install.Window();
+    ASSERT_NE(window, 0u);
+    const std::size_t loads = Count(install.Log(), "begin Load URL:");
+
+    ASSERT_TRUE(install.PostToWindow(window, 0x0112, 0xF020));  // minimise
+    EXPECT_TRUE(WaitForPage(*grabber, false, 10)) << "minimised, the page is off the screen";
+    ASSERT_TRUE(install.PostToWindow(window, 0x0112, 0xF120));  // restore
+    EXPECT_TRUE(WaitForPage(*grabber, true, 10)) << "restored, the page is back";
+    EXPECT_TRUE(install.Running());
+    EXPECT_EQ(Count(install.Log(), "begin Load URL:"), loads) << "the page was not loaded again";
+    install.Stop();
+    ::kill(wm, SIGTERM);
+    ::waitpid(wm, nullptr, 0);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Messages.h"
 #include "platform/Modules.h"
+#include "platform/Window.h"
 
 extern char** environ;
 
@@ -58,7 +60,8 @@ void TInstall::Start(const std::vector<std::string>& extra) {
     vars.push_back("CORVANE_SYSTEM_ROOT=" + dir_.path() + "/root");
     // By name from the install folder (also where a sanitizer runtime stands between caller and loader).
     vars.push_back("LD_LIBRARY_PATH=" + folder_);
-    vars.push_back("CORVANE_WINDOW_SESSION=hostwindow-" + std::to_string(::getpid()));
+    session_ = "hostwindow-" + std::to_string(::getpid());
+    vars.push_back("CORVANE_WINDOW_SESSION=" + session_);
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -82,6 +85,17 @@ std::string TInstall::Log() const {
         all += s.str();
     }
     return all;
+}
+
+std::uint32_t TInstall::Window() const {
+    // The driver joins the host's session to see its windows.
+    ::setenv("CORVANE_WINDOW_SESSION", session_.c_str(), 1);
+    return platform::FindWindow("TfrmSubBrowser", "");
+}
+
+bool TInstall::PostToWindow(std::uint32_t window, std::uint32_t msg, std::uintptr_t wParam) const {
+    ::setenv("CORVANE_WINDOW_SESSION", session_.c_str(), 1);
+    return platform::PostMessage(window, msg, wParam, 0);
 }
 
 bool TInstall::LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }

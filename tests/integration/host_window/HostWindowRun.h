@@ -4,6 +4,7 @@
 // program started there.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,17 @@ public:
     bool LogHas(const std::string& text) const;
     std::string Log() const;
     bool Running();
+    // The host's browser window, found in the host's window session (0 when none).
+    std::uint32_t Window() const;
+    // Posts a message to a window of the host's session.
+    bool PostToWindow(std::uint32_t window, std::uint32_t msg, std::uintptr_t wParam) const;
     void Stop();
 
 private:
     TempDir dir_;
     std::string folder_;
     pid_t pid_ = -1;
+    std::string session_;
 };
 
 }  // namespace hostwindow
