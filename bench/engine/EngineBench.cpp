@@ -1,5 +1,7 @@
 // Round trips and resource throughput through the engine seam, each next to the same work done
-// with WebKitGTK directly. Prints figures; asserts nothing. Needs a display (run under Xvfb).
+// with WebKitGTK directly. The two sides of each measure take turns over the rounds and every
+// answer is checked; medians, ranges and ratios are printed, nothing about time is asserted.
+// Needs a display (run under Xvfb).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,26 +32,30 @@ namespace {
 constexpr size_t kBodySize = 8 * 1024 * 1024;
 constexpr int kCalls = 2000;
 constexpr int kFetches = 6;
-// Throughput swings between runs with the machine; rounds alternate between the two sides (each
+// Figures swing between runs with the machine; rounds alternate between the two sides (each
 // going first in every other round) and the medians are compared.
 constexpr int kRounds = 7;
 const std::string gBody(kBodySize, 'b');
 const std::string gIndex = "<!DOCTYPE html><html><body>bench</body></html>";
 
+// Every loop checks each answer ("r" from both sides, whole bodies) and fails the script on a
+// wrong one, which ends the benchmark.
 std::string AsyncLoop(const std::string& call) {
-    return "return await new Promise(res => { let i = 0; const n = " + std::to_string(kCalls) +
-           "; const t0 = performance.now(); function cb() { if (++i === n) res((performance.now() - t0) * 1000 / n); else " +
-           call + "; } " + call + "; });";
+    return "return await new Promise((res, rej) => { let i = 0; const n = " + std::to_string(kCalls) +
+           "; const t0 = performance.now(); function cb(v) { if (v !== 'r') { rej(new Error('wrong answer ' + v)); return; }"
+           " if (++i === n) res((performance.now() - t0) * 1000 / n); else " + call + "; } " + call + "; });";
 }
 
 std::string SyncLoop(const std::string& call) {
-    return "const n = " + std::to_string(kCalls) + "; const t0 = performance.now(); for (let i = 0; i < n; ++i) " + call +
-           "; return (performance.now() - t0) * 1000 / n;";
+    return "const n = " + std::to_string(kCalls) + "; const t0 = performance.now(); for (let i = 0; i < n; ++i) { const v = " +
+           call + "; if (v !== 'r') throw new Error('wrong answer ' + v); } return (performance.now() - t0) * 1000 / n;";
 }
 
 std::string FetchLoop(const std::string& url) {
     return "const t0 = performance.now(); let total = 0; for (let i = 0; i < " + std::to_string(kFetches) +
-           "; ++i) { const b = await (await fetch('" + url + "')).arrayBuffer(); total += b.byteLength; }"
+           "; ++i) { const b = await (await fetch('" + url + "')).arrayBuffer(); const u = new Uint8Array(b);"
+           " if (b.byteLength !== " + std::to_string(kBodySize) + " || u[0] !== 98 || u[b.byteLength >> 1] !== 98 ||"
+           " u[b.byteLength - 1] !== 98) throw new Error('wrong body'); total += b.byteLength; }"
            " return total / ((performance.now() - t0) / 1000) / 1048576;";
 }
 
@@ -157,6 +163,16 @@ gboolean BareMessage(WebKitWebView*, WebKitUserMessage* message, gpointer) {
     return FALSE;
 }
 
+// A script's figure; a failed script (a wrong answer) ends the benchmark.
+double Checked(WebKitWebView* view, const std::string& body) {
+    const double v = RunJs(view, body);
+    if (v < 0) {
+        std::fprintf(stderr, "wrong answer: the measuring script failed\n");
+        _exit(1);
+    }
+    return v;
+}
+
 double PingLoop(const std::function<void(int&)>& ping) {
     int done = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -230,42 +246,58 @@ int main() {
     RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')"));
     RunJs(bareView, SyncLoop("bare.sync()"));
 
-    std::printf("%-76s %12s\n", "measure", "value");
-    auto row = [](const char* what, double v, const char* unit) { std::printf("%-76s %9.1f %s\n", what, v, unit); };
-    row("page call, asynchronous, through the seam", RunJs(seamView, AsyncLoop("testobj.CallFun('b', cb)")), "us");
-    row("page call, asynchronous, bare user message with reply", RunJs(bareView, AsyncLoop("bare.call(cb)")), "us");
-    row("page call, synchronous, through the seam (reply block)", RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')")), "us");
-    row("page call, synchronous, bare user message + futex answer", RunJs(bareView, SyncLoop("bare.sync()")), "us");
-    row("browser -> render -> browser, seam process messages", PingLoop([&](int& done) {
-        static int* target = nullptr;
-        target = &done;
-        const int before = client->pongs;
-        client->browser->SendProcessMessage(PID_RENDERER, CefProcessMessageCreate("Ping"));
-        RunUntil([&] { return client->pongs > before; });
-        ++*target;
-    }), "us");
-    row("browser -> render -> browser, bare user message reply", PingLoop([&](int& done) {
-        webkit_web_view_send_message_to_page(bareView, webkit_user_message_new("ping", nullptr), nullptr,
-            [](GObject* src, GAsyncResult* res, gpointer p) {
-                WebKitUserMessage* m = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-                if (m) g_object_unref(m);
-                ++*static_cast<int*>(p);
-            }, &done);
-    }), "us");
+    std::printf("%-76s %12s\n", ("measure (median of " + std::to_string(kRounds) + " rounds, lowest-highest)").c_str(), "value");
+    auto row = [](const std::string& what, double v, const std::string& unit) {
+        std::printf("%-76s %9.2f %s\n", what.c_str(), v, unit.c_str());
+    };
+    // The two sides of a measure take turns going first over the rounds.
+    auto compare = [&](const std::string& seamName, const std::function<double()>& seamSide, const std::string& bareName,
+                       const std::function<double()>& bareSide, const std::string& unit, const std::string& ratioName) {
+        std::vector<double> seam, bareRounds;
+        for (int i = 0; i < kRounds; ++i) {
+            if (i % 2) bareRounds.push_back(bareSide());
+            seam.push_back(seamSide());
+            if (i % 2 == 0) bareRounds.push_back(bareSide());
+        }
+        row(seamName, Median(seam), unit + Range(seam));
+        row(bareName, Median(bareRounds), unit + Range(bareRounds));
+        row(ratioName, Median(bareRounds) > 0 ? Median(seam) / Median(bareRounds) : 0, "x");
+    };
+    compare("page call, asynchronous, through the seam", [&] { return Checked(seamView, AsyncLoop("testobj.CallFun('b', cb)")); },
+            "page call, asynchronous, bare user message with reply", [&] { return Checked(bareView, AsyncLoop("bare.call(cb)")); },
+            "us", "  seam / bare (medians)");
+    compare("page call, synchronous, through the seam (reply block)",
+            [&] { return Checked(seamView, SyncLoop("testobj.SyncCallFun('b')")); },
+            "page call, synchronous, bare user message + futex answer",
+            [&] { return Checked(bareView, SyncLoop("bare.sync()")); }, "us", "  seam / bare (medians)");
+    compare("browser -> render -> browser, seam process messages", [&] {
+        return PingLoop([&](int& done) {
+            static int* target = nullptr;
+            target = &done;
+            const int before = client->pongs;
+            client->browser->SendProcessMessage(PID_RENDERER, CefProcessMessageCreate("Ping"));
+            RunUntil([&] { return client->pongs > before; });
+            ++*target;
+        });
+    }, "browser -> render -> browser, bare user message reply", [&] {
+        return PingLoop([&](int& done) {
+            webkit_web_view_send_message_to_page(bareView, webkit_user_message_new("ping", nullptr), nullptr,
+                [](GObject* src, GAsyncResult* res, gpointer p) {
+                    WebKitUserMessage* m = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+                    if (!m || std::strcmp(webkit_user_message_get_name(m), "bare.pong") != 0) {
+                        std::fprintf(stderr, "wrong answer: no pong\n");
+                        _exit(1);
+                    }
+                    g_object_unref(m);
+                    ++*static_cast<int*>(p);
+                }, &done);
+        });
+    }, "us", "  seam / bare (medians)");
     row("futex ping-pong between two processes (floor)", FutexFloor(), "us");
-    std::vector<double> seam, bareRounds;
-    for (int i = 0; i < kRounds; ++i) {
-        if (i % 2) bareRounds.push_back(RunJs(bareView, FetchLoop("barebench://b/big")));
-        seam.push_back(RunJs(seamView, FetchLoop("cvbench://b/big")));
-        if (i % 2 == 0) bareRounds.push_back(RunJs(bareView, FetchLoop("barebench://b/big")));
-    }
-    const double seamMb = Median(seam), bareMb = Median(bareRounds);
-    const std::string perRound = std::to_string(kRounds) + " rounds";
-    row(("resource throughput, seam resource handler (8 MiB bodies), median of " + perRound).c_str(), seamMb,
-        ("MiB/s" + Range(seam)).c_str());
-    row(("resource throughput, bare URI-scheme handler, same bytes, median of " + perRound).c_str(), bareMb,
-        ("MiB/s" + Range(bareRounds)).c_str());
-    std::printf("%-76s %9.2f x\n", "seam / bare throughput (medians)", bareMb > 0 ? seamMb / bareMb : 0);
+    compare("resource throughput, seam resource handler (8 MiB bodies)",
+            [&] { return Checked(seamView, FetchLoop("cvbench://b/big")); },
+            "resource throughput, bare URI-scheme handler, same bytes",
+            [&] { return Checked(bareView, FetchLoop("barebench://b/big")); }, "MiB/s", "  seam / bare throughput (medians)");
     std::fflush(stdout);
     _exit(0);  // the engine's threads are not taken down one by one
 }
