@@ -68,7 +68,11 @@ void TInstall::Start(const std::vector<std::string>& extra) {
     std::string program = folder_ + "host_window";
     char* argv[] = {program.data(), nullptr};
     pid_ = ::fork();
+    group_ = pid_;
     if (pid_ == 0) {
+        // A group of its own, so that Stop also ends the engine's processes it started (they
+        // would keep the test's output open long after the host is gone).
+        ::setpgid(0, 0);
         ::chdir(folder_.c_str());
         ::execve(program.c_str(), argv, envp.data());
         ::_exit(127);
@@ -111,6 +115,8 @@ bool TInstall::Running() {
 }
 
 void TInstall::Stop() {
+    if (group_ > 0) ::kill(-group_, SIGKILL);
+    group_ = -1;
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);

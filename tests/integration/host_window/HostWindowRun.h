@@ -37,6 +37,7 @@ private:
     std::string folder_;
     pid_t pid_ = -1;
     std::string session_;
+    pid_t group_ = -1;  // the host and every process it started
 };
 
 }  // namespace hostwindow
