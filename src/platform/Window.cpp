@@ -154,6 +154,12 @@ bool SetWindowOwner(HWND hwnd, HWND owner) {
 
 HWND GetParent(HWND hwnd) { return FactOf(hwnd, &WindowFacts::parent); }
 
+bool SetWindowNativeId(HWND hwnd, std::uint32_t nativeWindow) {
+    return Safe([&] { return GetWindowTable().SetNativeWindow(hwnd, nativeWindow); });
+}
+
+std::uint32_t GetWindowNativeId(HWND hwnd) { return FactOf(hwnd, &WindowFacts::nativeWindow); }
+
 HWND SetParent(HWND hwnd, HWND parent) {
     try {
         return GetWindowTable().SetParent(hwnd, parent).value_or(0);

@@ -53,6 +53,11 @@ bool IsWindowVisible(HWND hwnd);
 HWND GetWindowOwner(HWND hwnd);
 bool SetWindowOwner(HWND hwnd, HWND owner);
 HWND GetParent(HWND hwnd);
+
+// The X window that shows a window (the ui layer records it when it shows one), so that another
+// process can place its own windows inside it; 0 for none or no window.
+bool SetWindowNativeId(HWND hwnd, std::uint32_t nativeWindow);
+std::uint32_t GetWindowNativeId(HWND hwnd);
 // Answers the former parent; 0 makes the window top-level.
 HWND SetParent(HWND hwnd, HWND parent);
 

@@ -30,10 +30,13 @@ struct Entry {
     std::uint32_t parent;
     std::uint32_t visible;
     std::uint32_t generation;  // survives the slot's reuse, so that handles are not repeated soon
+    std::uint32_t nativeWindow;  // in what was padding before order: the block keeps its size
     std::uint64_t order;
     char className[kClassBytes];
     char title[kTitleBytes];
 };
+
+static_assert(sizeof(Entry) == 48 + kClassBytes + kTitleBytes, "the shared entry keeps its layout");
 
 struct Block {
     BlockHeader header;
@@ -88,6 +91,7 @@ WindowFacts FactsOf(const Entry& e) {
     f.owner = e.owner;
     f.parent = e.parent;
     f.visible = e.visible != 0;
+    f.nativeWindow = e.nativeWindow;
     f.className = ReadFixedText(e.className, sizeof e.className);
     f.title = ReadFixedText(e.title, sizeof e.title);
     return f;
@@ -144,6 +148,7 @@ HWND WindowTable::Add(const WindowFacts& facts) {
     free->owner = facts.owner;
     free->parent = facts.parent;
     free->visible = facts.visible ? 1 : 0;
+    free->nativeWindow = facts.nativeWindow;
     free->order = ++b->nextOrder;
     CopyToBuffer(free->className, sizeof free->className, facts.className);
     CopyToBuffer(free->title, sizeof free->title, facts.title);
@@ -215,6 +220,15 @@ std::optional<HWND> WindowTable::SetParent(HWND hwnd, HWND parent) {
     HWND before = e->parent;
     e->parent = parent;
     return before;
+}
+
+bool WindowTable::SetNativeWindow(HWND hwnd, std::uint32_t nativeWindow) {
+    Block* b = TheBlock();
+    BlockLock lock(&b->header);
+    Entry* e = FindLive(b, hwnd);
+    if (!e) return false;
+    e->nativeWindow = nativeWindow;
+    return true;
 }
 
 std::vector<WindowFacts> WindowTable::TopLevel() {

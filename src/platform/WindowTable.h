@@ -18,6 +18,7 @@ struct WindowFacts {
     HWND owner = 0;
     HWND parent = 0;
     bool visible = false;
+    std::uint32_t nativeWindow = 0;  // the X window that shows it, 0 for none
     std::string className;
     std::string title;
 };
@@ -45,6 +46,7 @@ public:
     std::optional<bool> SetVisible(HWND hwnd, bool visible);  // the former visibility
     bool SetOwner(HWND hwnd, HWND owner);
     std::optional<HWND> SetParent(HWND hwnd, HWND parent);  // the former parent
+    bool SetNativeWindow(HWND hwnd, std::uint32_t nativeWindow);
 
     // Live top-level windows (no parent), oldest first.
     std::vector<WindowFacts> TopLevel();

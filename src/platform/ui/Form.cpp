@@ -67,8 +67,21 @@ void TForm::CreateParams(TCreateParams& params) {
     if (windowState_ == TWindowState::wsMinimized) params.Style |= WS_MINIMIZE;
     if (windowState_ == TWindowState::wsMaximized) params.Style |= WS_MAXIMIZE;
     if (formStyle_ == TFormStyle::fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
-    if (auto* ownerForm = dynamic_cast<TForm*>(Owner())) params.WndParent = ownerForm->Handle();
-    else params.WndParent = Application().AppHandle();
+    if (parentWindow_) {
+        // Inside another window: a child of it, with no frame of its own.
+        params.Style = (params.Style & ~WS_POPUP) | WS_CHILD;
+        params.WndParent = parentWindow_;
+    } else if (auto* ownerForm = dynamic_cast<TForm*>(Owner())) {
+        params.WndParent = ownerForm->Handle();
+    } else {
+        params.WndParent = Application().AppHandle();
+    }
+}
+
+void TForm::SetParentWindow(HWND parent) {
+    if (parent == parentWindow_) return;
+    parentWindow_ = parent;
+    RecreateWnd();
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style) {

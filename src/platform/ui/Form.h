@@ -42,6 +42,11 @@ public:
     void SetCaption(const std::string& caption) override;
     void SetBounds(int left, int top, int width, int height) override;
 
+    // A window (of any of the user's processes) that the form is shown inside, as a child at
+    // its bounds; 0: a window of its own. Setting it makes the native window anew.
+    HWND ParentWindow() const { return parentWindow_; }
+    void SetParentWindow(HWND parent);
+
     // The monitor that holds most of the window (of its normal bounds while maximised or minimised).
     TMonitor Monitor() const;
     // The window asks for attention (FlashWindow) until it is activated.
@@ -131,6 +136,7 @@ private:
     bool* modalAlive_ = nullptr;
     TForm* modalOwner_ = nullptr;
     bool flashing_ = false;
+    HWND parentWindow_ = 0;
     bool keyForeignFocus_ = false;
     bool keyTaken_ = false;
     bool alphaBlend_ = false;

@@ -20,6 +20,7 @@ struct NativeWindow {
     TBitmap32 layeredContent;
     bool applying = false;  // our own move/resize, not the user's
     unsigned lastPressTime = 0;
+    GdkWindow* foreignParent = nullptr;  // the window of another process it is shown inside
 };
 
 // What a child control keeps.

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/MessageBox.h"
+#include "platform/Window.h"
 #include "platform/ui/GtkFileChooser.h"
 #include "platform/ui/GtkNative.h"
 #include "platform/ui/Keyboard.h"
@@ -16,6 +17,9 @@
 #include "platform/ui/Presenter.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/TrayIcon.h"
+
+// Last: X11's macros (KeyPress, None) would clash with the headers above.
+#include <gdk/gdkx.h>
 
 namespace ui {
 
@@ -112,7 +116,7 @@ gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* e, gpointer data) {
     // The event's place is relative to the window manager's frame once the window is reparented:
     // the place on the screen comes from the window itself.
     int x = e->x, y = e->y;
-    if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_get_root_origin(gw, &x, &y);
+    if (GdkWindow* gw = gtk_widget_get_window(w); gw && !nw->foreignParent) gdk_window_get_root_origin(gw, &x, &y);
     if (x != f->Left() || y != f->Top() || e->width != f->Width() || e->height != f->Height()) {
         nw->applying = true;
         f->SetBounds(x, y, e->width, e->height);
@@ -256,8 +260,10 @@ public:
             c.Native = nw;
             ApplyStyle(*nw);
             gtk_window_set_title(GTK_WINDOW(nw->window), c.Caption().c_str());
+            ApplyParentWindow(*nw);
             ApplyBounds(*nw);
             ApplyVisible(*nw);
+            RecordNativeWindow(*nw);
             return;
         }
         auto* nw = new NativeWindow;
@@ -270,9 +276,10 @@ public:
         gtk_widget_add_events(nw->window, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK |
                                               GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
         g_signal_connect(nw->window, "draw", G_CALLBACK(DrawLayered), nw);
-        // The input shape needs the window on the server.
+        // The input shape needs the window on the server; other processes learn its X window.
         g_signal_connect(nw->window, "realize", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                              ApplyInputShape(*static_cast<NativeWindow*>(d));
+                             RecordNativeWindow(*static_cast<NativeWindow*>(d));
                          }),
                          nw);
         g_signal_connect(nw->window, "button-press-event", G_CALLBACK(OnButtonPress), nw);
@@ -289,6 +296,7 @@ public:
         gtk_widget_show(nw->fixed);
         // Children made before the handle get their widgets now.
         for (TControl* child : c.Controls()) Rebuild(*child);
+        ApplyParentWindow(*nw);
         ApplyVisible(*nw);
     }
 
@@ -305,6 +313,7 @@ public:
         ForgetWidgets(c);
         c.Native = nullptr;
         gtk_widget_destroy(nw->window);
+        if (nw->foreignParent) g_object_unref(nw->foreignParent);
         delete nw;
     }
 
@@ -625,6 +634,31 @@ private:
         }
         if (ex & WS_EX_LAYERED) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
         ApplyInputShape(nw);
+    }
+
+    // The window table learns which X window shows the form's handle.
+    static void RecordNativeWindow(NativeWindow& nw) {
+        GdkWindow* gw = gtk_widget_get_window(nw.window);
+        if (gw && GDK_IS_X11_WINDOW(gw) && nw.form->HandleAllocated())
+            platform::SetWindowNativeId(nw.form->HandleIfAllocated(), static_cast<std::uint32_t>(gdk_x11_window_get_xid(gw)));
+    }
+
+    // A form inside another window (also of another process): its X window becomes a child of
+    // that window's X window, at the form's bounds; without one it is a window of its own again.
+    static void ApplyParentWindow(NativeWindow& nw) {
+        HWND parent = nw.form->ParentWindow();
+        std::uint32_t xid = parent ? platform::GetWindowNativeId(parent) : 0;
+        if (!xid && !nw.foreignParent) return;
+        gtk_widget_realize(nw.window);
+        GdkWindow* gw = gtk_widget_get_window(nw.window);
+        if (!gw || !GDK_IS_X11_WINDOW(gw)) return;
+        if (nw.foreignParent) {
+            g_object_unref(nw.foreignParent);
+            nw.foreignParent = nullptr;
+        }
+        if (xid) nw.foreignParent = gdk_x11_window_foreign_new_for_display(gdk_window_get_display(gw), xid);
+        gdk_window_reparent(gw, nw.foreignParent ? nw.foreignParent : gdk_get_default_root_window(), nw.form->Left(),
+                            nw.form->Top());
     }
 
     // A layered, transparent window lets the pointer through: its input shape is empty.
