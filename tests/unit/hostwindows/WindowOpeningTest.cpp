@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "Hostcore/browser/BrowserHooks.h"
 #include "Hostcore/browser/MyBrowser.h"
+#include "engine/iecontrol/IeWebBrowser.h"
 #include "Hostcore/contexts/ControlParamsInf.h"
 #include "Hostcore/forms/FormMessages.h"
 #include "Hostcore/forms/HubRegistry.h"
@@ -341,6 +343,70 @@ TEST_F(WindowsTest, PointerMessagesFromAnotherProcessAreRefused) {
     EXPECT_TRUE(finished);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ui::Screen().Forms().size(), before);
+}
+
+TEST_F(WindowsTest, TheIeNewWindowRoadHandsBackAControlToNavigate) {
+    TfrmSubBrowser* r = Open(ShownSet());
+    void* disp = nullptr;
+    TMainForm* ret = nullptr;
+    r->OpenFormSet().iOpenStat = TOpenState::OSNewWindow;
+    EXPECT_TRUE(r->showUrlInNewFormForIE(disp, ShownSet(), ret));
+    ASSERT_NE(ret, nullptr);
+    EXPECT_NE(ret, r);
+    ASSERT_NE(disp, nullptr);
+    EXPECT_EQ(disp, static_cast<iecontrol::IWebBrowserAutomation*>(ret->getCurrentCef()->ieWebBrowser()));
+
+    r->SetUrl("http://h/shown");
+    r->OpenFormSet().iOpenStat = TOpenState::OSInTAB;
+    EXPECT_TRUE(r->showUrlInNewFormForIE(disp, ShownSet(), ret));
+    EXPECT_EQ(ret, r);
+    EXPECT_EQ(disp, static_cast<iecontrol::IWebBrowserAutomation*>(r->getCurrentCef()->ieWebBrowser()));
+    EXPECT_EQ(r->Url(), "") << "the next navigation is not taken for a repeat";
+    r->SetUrl("http://h/shown");
+    EXPECT_EQ(r->getCurrentCef()->url(), "http://h/shown");
+
+    r->OpenFormSet().iOpenStat = TOpenState::OSAuto;
+    EXPECT_FALSE(r->showUrlInNewFormForIE(disp, ShownSet(), ret));
+}
+
+TEST_F(WindowsTest, AClosedIePageRaisesTheWindowCloseEventUnlessEmbedded) {
+    std::vector<std::string> raised;
+    BrowserHooks().HostEvent = [&](TMyBrowser&, int type, const std::string& name,
+                                   const std::map<std::string, std::string>&) {
+        raised.push_back(std::to_string(type) + ":" + name);
+    };
+    for (TWebRunMode mode : {TWebRunMode::RMAsAppForm, TWebRunMode::RMSingleProcInc}) {
+        raised.clear();
+        TfrmSubBrowser* w = Open(ShownSet(mode));
+        TMyBrowser* view = w->getCurrentCef();
+        platform::SendMessage(w->Handle(), WM_BROWSER_CLOSED, reinterpret_cast<platform::WPARAM>(view), 0);
+        platform::SendMessage(w->Handle(), WM_BROWSER_CLOSED, 12345, 0);  // not one of its views
+        EXPECT_EQ(raised, mode == TWebRunMode::RMAsAppForm ? std::vector<std::string>{"8:OnEventWindowClose"}
+                                                           : std::vector<std::string>{});
+        delete w;
+    }
+    BrowserHooks() = TBrowserHooks{};
+}
+
+TEST_F(WindowsTest, AutomaticTestCyclesOpenWindowsUntilTheCountIsUsed) {
+    Tbrowser& b = GetPortico().ControlParams.Browser;
+    b.EnableDebugLog = true;
+    b.AutoTestCnt = 2;
+    TfrmSubBrowser* main = Open(ShownSet());
+    main->iTestCloseCnt = 2;
+    const std::size_t before = ui::Screen().Forms().size();
+    platform::SendMessage(main->Handle(), WM_AUTO_TEST, 1, 1);
+    EXPECT_EQ(ui::Screen().Forms().size(), before + 1);
+    EXPECT_NE(Log().find("第:1/2次测试"), std::string::npos);
+    // The count used up, the question decides: abort stops.
+    answers = {3};
+    platform::SendMessage(main->Handle(), WM_AUTO_TEST, 1, 1);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"注意|测试完毕，请选择？"}));
+    EXPECT_EQ(main->iTestCloseCnt, 0);
+    EXPECT_EQ(ui::Screen().Forms().size(), before + 1);
+    b.EnableDebugLog = false;
+    platform::SendMessage(main->Handle(), WM_AUTO_TEST, 1, 1);
+    EXPECT_EQ(boxes.size(), 1u) << "off without the debug log";
 }
 
 }  // namespace
