@@ -5,26 +5,19 @@
 #include <string>
 
 #include "platform/Window.h"
+#include "integration/ui/DesktopPrograms.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Presenter.h"
 #include "unit/windows/WindowTestSupport.h"
 
 using namespace ui;
+using desktop_test::ScreenPixel;
 using windows_test::Peer;
 using windows_test::PumpUntil;
 using windows_test::StartPeer;
 
 namespace {
-
-std::uint32_t ScreenPixel(int x, int y) {
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-    if (!pb) return 0xFFFFFFFFu;
-    const guchar* p = gdk_pixbuf_read_pixels(pb);
-    std::uint32_t v = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-    g_object_unref(pb);
-    return v;
-}
 
 // Serves the loop until the other side sends a line.
 std::string ReceiveServing(const Peer& other) {

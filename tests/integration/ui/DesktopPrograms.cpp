@@ -89,4 +89,13 @@ int XdoTool(const std::vector<std::string>& args) {
     return RunServing(argv);
 }
 
+std::uint32_t ScreenPixel(int x, int y) {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pb) return 0xFFFFFFFFu;
+    const guchar* p = gdk_pixbuf_read_pixels(pb);
+    std::uint32_t v = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+    g_object_unref(pb);
+    return v;
+}
+
 }  // namespace desktop_test

@@ -3,6 +3,7 @@
 // compositing manager, a notification service, and xdotool for input. Each ends with its object.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,8 @@ int RunServing(const std::vector<std::string>& argv, int timeoutMs = 10000);
 
 // xdotool with the given arguments, served as RunServing does.
 int XdoTool(const std::vector<std::string>& args);
+
+// A pixel of the real screen as 0xRRGGBB (0xFFFFFFFF when it cannot be read).
+std::uint32_t ScreenPixel(int x, int y);
 
 }  // namespace desktop_test

@@ -11,20 +11,12 @@
 #include "unit/windows/WindowTestSupport.h"
 
 using namespace ui;
+using desktop_test::ScreenPixel;
 using desktop_test::ClickForm;
 using desktop_test::XdoTool;
 using windows_test::PumpUntil;
 
 namespace {
-
-std::uint32_t ScreenPixel(int x, int y) {
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-    if (!pb) return 0xFFFFFFFFu;
-    const guchar* p = gdk_pixbuf_read_pixels(pb);
-    std::uint32_t v = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-    g_object_unref(pb);
-    return v;
-}
 
 class LayeredWindow : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "integration/ui/DesktopPrograms.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Presenter.h"
@@ -10,21 +11,8 @@
 #include "unit/windows/WindowTestSupport.h"
 
 using namespace ui;
+using desktop_test::ScreenPixel;
 using windows_test::PumpUntil;
-
-namespace {
-
-// Pixel of the real screen, as 0xRRGGBB.
-std::uint32_t ScreenPixel(int x, int y) {
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-    if (!pb) return 0xFFFFFFFFu;
-    const guchar* p = gdk_pixbuf_read_pixels(pb);
-    std::uint32_t v = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-    g_object_unref(pb);
-    return v;
-}
-
-}  // namespace
 
 TEST(RealWindow, UndecoratedWindowAtTheRequestedPlaceAndSize) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
