@@ -15,16 +15,17 @@ using windows_test::PumpUntil;
 
 namespace {
 
-// A borderless form that starts the caption drag from a click in its client area, the way a
-// window without a title bar lets itself be dragged.
+// A borderless form that starts a drag from a click in its client area, the way a window
+// without a title bar lets itself be moved (or sized).
 class DragForm : public TForm {
 public:
     explicit DragForm(TComponent* owner) : TForm(owner) {}
+    WPARAM command = SC_MOVE | 2;
 
 protected:
     void WndProc(TMessage& m) override {
         if (m.Msg == WM_LBUTTONDOWN) {
-            Perform(platform::WM_SYSCOMMAND, SC_MOVE | 2);
+            Perform(platform::WM_SYSCOMMAND, command);
             return;
         }
         TForm::WndProc(m);
@@ -70,4 +71,22 @@ TEST_F(WindowManager, CaptionDragFromAClickMovesTheWindow) {
         << "window at " << f->Left() << "," << f->Top();
     EXPECT_EQ(f->Width(), 300);
     EXPECT_EQ(Screen().MonitorFromWindow(f->Handle()).BoundsRect, TRect::Bounds(0, 0, 1280, 1024));
+}
+
+TEST_F(WindowManager, SizeCommandSizesFromTheEdgeItNames) {
+    auto* f = Application().CreateForm<DragForm>();
+    f->command = SC_SIZE | 8;  // the bottom right corner
+    f->SetBorderStyle(TFormBorderStyle::bsNone);
+    f->SetBounds(200, 150, 300, 200);
+    f->Show();
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(gtkui::GtkWindowOfHandle(f->Handle())));
+    ASSERT_TRUE(PumpUntil([&] { return Managed(native) && f->Left() == 200 && f->Top() == 150; }, 5000));
+    ASSERT_EQ(XdoTool({"mousemove", "300", "250", "sleep", "0.2", "mousedown", "1", "sleep", "0.3",
+                       "mousemove", "320", "270", "sleep", "0.2", "mousemove", "360", "300", "sleep", "0.3",
+                       "mouseup", "1"}),
+              0);
+    EXPECT_TRUE(PumpUntil([&] { return f->Width() == 360 && f->Height() == 250; }, 5000))
+        << "window " << f->Width() << "x" << f->Height();
+    EXPECT_EQ(f->Left(), 200);
+    EXPECT_EQ(f->Top(), 150);
 }
