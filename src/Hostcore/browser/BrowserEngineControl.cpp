@@ -75,6 +75,7 @@ void TMyBrowser::CreateChromium() {
     }
     TCefBrowserSettings settings;
     settings.webSecurityDisabled = true;
+    settings.backgroundColor = 0xFFFFFFFFu;  // white under the page, as the view itself
     // Created empty: only the view's own WM_LOAD_URL loads a page.
     cefBrowser_->created = api->browser_create(container, cefBrowser_->client.get(), "", &settings);
 }

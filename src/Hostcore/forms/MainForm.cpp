@@ -38,10 +38,10 @@ TMainForm::TMainForm(ui::TComponent* AOwner, const TOpenNewFormSet& theFormSet, 
 
 TMainForm::~TMainForm() {
     ForgetHubWindow(this);
-    WriteLogLine("释放" + ClassName() + "：[" + ObjectAddressText(this) + "]" + UrlForLog(FUrl));
+    WriteLogLine("释放" + FLogClassName + "：[" + ObjectAddressText(this) + "]" + UrlForLog(FUrl));
     if (!FFormName.empty() && GetPortico().DeleteFrom(FFormName)) WriteLogLine("已移除" + FFormName);
     FormShadow.reset();
-    WriteLogLine("释放" + ClassName() + "：[" + ObjectAddressText(this) + "]" + UrlForLog(FUrl) + " END");
+    WriteLogLine("释放" + FLogClassName + "：[" + ObjectAddressText(this) + "]" + UrlForLog(FUrl) + " END");
 }
 
 void TMainForm::BuildLayout() {

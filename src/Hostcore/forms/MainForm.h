@@ -147,6 +147,8 @@ protected:
     int iTagIdx = 0;
     bool FbIsCreatedCef = false;
     bool FCountedBubble = false;
+    // The class name the destruction log shows (the derived class is gone by then).
+    std::string FLogClassName = "TMainForm";
 
 private:
     void BuildLayout();

@@ -34,6 +34,7 @@ TfrmSubBrowser::TfrmSubBrowser(ui::TComponent* AOwner, const TOpenNewFormSet& S,
 }
 
 void TfrmSubBrowser::SubFormCreate() {
+    FLogClassName = ClassName();
     BuildDebugButtons();
     BuildTrayMenu();
     FCurFocus = 0;
