@@ -84,6 +84,8 @@ TMainForm* OpenSubBrowser(HWND caller, void* userContext, bool bUseIE, IControlP
         w->SetCaption(GetPortico().ControlParams.sGlobalTitle);
         w->FuserContext = userContext;
         w->FbCanClose = false;
+        // A window for a caller's panel is shown inside the caller's window.
+        if (s.RunMode == TWebRunMode::RMSingleProcInc && caller != 0) w->SetParentWindow(caller);
         w->SetUrl(s.Url());
         if (s.popMax) w->SetWindowState(ui::TWindowState::wsMaximized);
         if (caller == 0) w->FbCanClose = true;

@@ -80,6 +80,8 @@ TEST_F(WindowsTest, OpenSubBrowserCutsTheUrlAndLetsOnlyCallerlessWindowsClose) {
     EXPECT_FALSE(owned->FbCanClose);
     EXPECT_EQ(owned->RunMode(), TWebRunMode::RMSingleProcInc);
     EXPECT_TRUE(owned->IsEmbeddedMode());
+    EXPECT_EQ(owned->ParentWindow(), hub->Handle()) << "shown inside the caller's window";
+    EXPECT_EQ(own->ParentWindow(), 0u);
 }
 
 TEST_F(WindowsTest, AParkedWindowComesBackAtItsCentredPlace) {
