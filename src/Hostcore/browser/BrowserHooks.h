@@ -1,6 +1,6 @@
 #pragma once
-// Where the parts that answer a view's page calls, pseudo-URLs, load failures, engine requests
-// and offline cache plug into the view. Each hook is empty until its part fills it; an empty
+// Where the units that answer a view's page calls, pseudo-URLs, load failures, engine requests
+// and offline cache plug into the view. Each hook is empty until its unit fills it; an empty
 // hook leaves the request to the engine (or does nothing).
 #include <functional>
 #include <map>

@@ -72,7 +72,7 @@ public:
                                 std::uint8_t bHideWebBoarder);
     bool findWebBrow(std::int32_t browserId);
 
-    // --- Fields other parts read and write.
+    // --- Fields the rest of the framework reads and writes.
     TProcWebBrowserEventEx FOnWebEventEx{};
     TProcWebBrowserEventEx FOnSubWebEventEx{};
     TIntfPtr<IControlParamsInf> FSubFormParams;

@@ -1,6 +1,6 @@
 #pragma once
 // The drop shadow and the notification-area icon of a browser window, reached through factories
-// that their own parts install. Until then the factories are empty: windows have no shadow and
+// that their own units install. Until then the factories are empty: windows have no shadow and
 // the application main window has no tray icon (tray modes 0 and 3 then behave as mode 1).
 #include <cstdint>
 #include <functional>
