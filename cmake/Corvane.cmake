@@ -49,6 +49,10 @@ function(corvane_gtest name)
     # tests take turns, since some of them read the screen's pixels.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/with-display)
     set(extra RESOURCE_LOCK display)
+  else()
+    # The others run as on a build machine, even under xvfb-run: no window of theirs reaches a
+    # screen that display tests read, and no box of theirs waits there for an answer.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;-u;DISPLAY;-u;WAYLAND_DISPLAY")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
