@@ -5,6 +5,7 @@
 #include "Hostcore/forms/HubRegistry.h"
 #include "Hostcore/native/NativeSchemeFactory.h"
 #include "Hostcore/native/NativeSchemeState.h"
+#include "Hostcore/render/RenderProcessHandler.h"
 #include "engine/EngineApi.h"
 #include "platform/MessageLoop.h"
 
@@ -15,7 +16,9 @@ std::string gNativeRoot;
 
 }  // namespace
 
-engine::CefRefPtr<engine::ICefRenderProcessHandler> NewRenderProcessHandler() { return {}; }
+engine::CefRefPtr<engine::ICefRenderProcessHandler> NewRenderProcessHandler() {
+    return engine::CefRefPtr<engine::ICefRenderProcessHandler>(new TCustomRenderProcessHandler);
+}
 
 void RegisterNativeScheme(const std::string& rootFolder) {
     SetDefaultRootPath(rootFolder);

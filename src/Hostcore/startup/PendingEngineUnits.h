@@ -6,7 +6,7 @@
 
 #include "engine/CefApp.h"
 
-// The handler the render process runs the page objects with; null until it is in the tree.
+// The handler the render process runs the page objects with.
 engine::CefRefPtr<engine::ICefRenderProcessHandler> NewRenderProcessHandler();
 
 // Registers the handler factory of the scheme "native" (no domain) with the engine and makes

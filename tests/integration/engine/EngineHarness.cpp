@@ -120,7 +120,8 @@ const TCefEngineApi* Engine() {
         static CefRefPtr<ICefApp> app(new TTestApp);
         if (api.execute_process(app.get()) >= 0) return false;
         TCefSettings settings = EngineConfig().settings;
-        settings.browserSubprocessPath = platform::JoinPath(folder, "libEngineFramework.so");
+        if (settings.browserSubprocessPath.empty())
+            settings.browserSubprocessPath = platform::JoinPath(folder, "libEngineFramework.so");
         if (!api.initialize(&settings, app.get())) return false;
         static CefRefPtr<ICefSchemeHandlerFactory> factory(new TTestFactory);
         return api.register_scheme_handler_factory("cvtest", "", factory.get());

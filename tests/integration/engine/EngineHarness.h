@@ -15,7 +15,8 @@ namespace enginetest {
 const engine::TCefEngineApi* Engine();
 
 // What a test program changes in the engine's start before the first Engine() (one engine
-// configuration per program): settings and command-line switches.
+// configuration per program): settings and command-line switches. An empty
+// settings.browserSubprocessPath means the stand-in framework beside the test program.
 struct TEngineConfig {
     engine::TCefSettings settings;
     std::vector<std::pair<std::string, std::string>> switches;

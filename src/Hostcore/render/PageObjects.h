@@ -1,0 +1,14 @@
+#pragma once
+// The three read-only page objects of a script context, external, Form and Portico, whose
+// functions one handler serves.
+#include <string>
+
+#include "engine/CefV8.h"
+
+// Functions whose caller waits for the answer (names compared without regard to case).
+bool IsSyncPageFunction(const std::string& name);
+// Functions that only move, show or close the page's window.
+bool IsWindowCommand(const std::string& name);
+
+// Sets the objects, each function and each object read-only, on the context's global object.
+void BuildPageObjects(engine::CefRefPtr<engine::ICefv8Context> context, engine::CefRefPtr<engine::ICefv8Handler> handler);
