@@ -1,5 +1,6 @@
 #include "Hostcore/render/JsCallEncoding.h"
 
+#include "engine/EngineApi.h"
 #include "platform/CodePage.h"
 
 std::int32_t EncodeJsCall(engine::ICefListValue& list, const std::string& name, const engine::TCefv8ValueArray& arguments,
@@ -28,4 +29,19 @@ std::int32_t EncodeJsCall(engine::ICefListValue& list, const std::string& name, 
     list.SetString(i, sync ? replyKey : std::string());
     list.SetInt(i + 1, callNo);
     return callNo;
+}
+
+engine::TCefv8ValueArray CallbackArguments(const engine::ICefListValue& list, std::size_t count) {
+    using namespace engine;
+    TCefv8ValueArray values;
+    for (std::size_t i = 0; i < count && i < list.GetSize(); ++i) {
+        switch (list.GetType(i)) {
+        case VTYPE_BOOL: values.push_back(CefV8ValueCreateBool(list.GetBool(i))); break;
+        case VTYPE_INT: values.push_back(CefV8ValueCreateInt(list.GetInt(i))); break;
+        case VTYPE_DOUBLE: values.push_back(CefV8ValueCreateDouble(list.GetDouble(i))); break;
+        case VTYPE_STRING: values.push_back(CefV8ValueCreateString(list.GetString(i))); break;
+        default: values.push_back(CefV8ValueCreateString("")); break;
+        }
+    }
+    return values;
 }

@@ -2,6 +2,7 @@
 
 #include "Hostcore/render/CorvaneAppExternal.h"
 #include "Hostcore/render/FrameTrust.h"
+#include "Hostcore/render/JsCallEncoding.h"
 #include "Hostcore/render/JsCallerContexts.h"
 #include "Hostcore/render/NativeGetters.h"
 #include "Hostcore/render/PageObjects.h"
@@ -71,16 +72,7 @@ bool TCustomRenderProcessHandler::OnProcessMessageReceived(CefRefPtr<ICefBrowser
     const TJsCallerContext entry = *found;
     bool called = false;
     if (entry.context && entry.context->IsValid() && entry.context->Enter()) {
-        TCefv8ValueArray values;
-        for (std::size_t i = 0; i + 1 < m; ++i) {
-            switch (args->GetType(i)) {
-            case VTYPE_BOOL: values.push_back(CefV8ValueCreateBool(args->GetBool(i))); break;
-            case VTYPE_INT: values.push_back(CefV8ValueCreateInt(args->GetInt(i))); break;
-            case VTYPE_DOUBLE: values.push_back(CefV8ValueCreateDouble(args->GetDouble(i))); break;
-            case VTYPE_STRING: values.push_back(CefV8ValueCreateString(args->GetString(i))); break;
-            default: values.push_back(CefV8ValueCreateString("")); break;
-            }
-        }
+        const TCefv8ValueArray values = CallbackArguments(*args, m - 1);
         entry.funObj->ExecuteFunctionWithContext(entry.context, entry.funObj, values);
         entry.context->Exit();
         called = true;
