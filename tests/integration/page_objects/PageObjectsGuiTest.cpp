@@ -2,6 +2,7 @@
 // frames, what their calls send, callbacks called back, the synchronous path, views that loaded
 // a foreign frame, and the lazy getters for the files of the host's folder.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ std::string HostFolder() {
         const char* made = mkdtemp(pattern);
         return made ? std::string(made) + "/" : std::string();
     }();
+    static const struct TRemove {
+        ~TRemove() { if (!folder.empty()) std::filesystem::remove_all(folder); }
+    } remove;
     return folder;
 }
 
