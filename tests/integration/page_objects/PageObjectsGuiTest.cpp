@@ -322,6 +322,17 @@ parent.report('child:' + typeof window.Portico + typeof window.Form + ':' + ('cv
     EXPECT_NE(c.Find("CallFun", "s:again"), nullptr);
 }
 
+TEST_F(PageObjects, TrustedFrameInAForeignPageKeepsOnlyWindowCommands) {
+    Serve("/inner.html", "<script>report('inner:' + typeof external.CallFun + ':' + external.CallFun('inner') + ':' + Form.Min());</script>");
+    ServePage("/outer.html", TServed{200, "OK", "text/html", {}, "<html><body><iframe src=\"cvtest://app/inner.html\"></iframe></body></html>"});
+    auto w = std::make_unique<TPageWindow>("cvtest://other/outer.html");
+    auto& c = *w->client;
+    ASSERT_TRUE(RunUntil([&] { return !c.reports.empty(); }));
+    EXPECT_EQ(c.reports[0], "inner:function:undefined:true");
+    EXPECT_EQ(c.Find("CallFun"), nullptr);
+    EXPECT_NE(c.Find("Min"), nullptr);
+}
+
 TEST_F(PageObjects, GettersFollowTheFilesOfTheHostFolder) {
     Serve("/getters.html", "<script>report('getters:' + ('cvnative' in window) + ('cvapp' in window));</script>");
     const std::string native = platform::MapFileName("CvNative.dll");
