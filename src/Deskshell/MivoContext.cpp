@@ -104,7 +104,7 @@ void TMivoContext::OnMainFormEvent(void* Sender, void* userContext, std::int32_t
         } else if (iEventType == kEventNewWindow) {
             if (aCallerParamInf) OnNewWindow(aCallerParamInf);
         } else if (iEventType == kEventDocumentComplete) {
-            OnDocumentComplete();
+            EndSplash();
         } else if (name.find('.') != std::string::npos) {
             RunActionEvent(sEventName, aCallerParamInf, false);
         } else if (iEventType == kEventAsyncCall) {
@@ -168,7 +168,7 @@ void TMivoContext::OnNewWindow(IAppContext* aCallerParamInf) {
     params->SetBooleanParamValue("HideHeadBar", true);
 }
 
-void TMivoContext::OnDocumentComplete() {
+void TMivoContext::EndSplash() {
     if (!CloseSplash) return;
     std::function<void()> close = std::move(CloseSplash);
     CloseSplash = nullptr;

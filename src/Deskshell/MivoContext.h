@@ -48,6 +48,9 @@ public:
     // The splash window while it is shown: what closes it (the start-up sets it, the first
     // document-complete runs and clears it).
     std::function<void()> CloseSplash;
+    // Ends the splash (first document-complete or the splash time-out): closes it, shows the
+    // main window and marks the start done. Nothing once the splash is gone.
+    void EndSplash();
 
     void InitAllModules();
     TActionRegistry& Actions() { return FlstActions; }
@@ -80,7 +83,6 @@ private:
     // The action road of both callbacks; `logSync` writes the log line of a reply by return data.
     void RunActionEvent(const char* sEventName, IAppContext* aCallerParamInf, bool logSync);
     void OnNewWindow(IAppContext* aCallerParamInf);
-    void OnDocumentComplete();
     std::string AppKeyReply();
     platform::LRESULT WMCopyData(const platform::COPYDATASTRUCT* data);
     platform::LRESULT WMLoginHandover(const char* text);

@@ -1,0 +1,150 @@
+#include "integration/deskshell/DeskshellInstall.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "platform/Modules.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace deskshelltest {
+
+namespace {
+
+void Copy(const std::string& from, const std::string& to) {
+    fs::create_directories(fs::path(to).parent_path());
+    fs::copy(from, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& cond, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return cond();
+}
+
+TInstall::TInstall(TFramework framework, const std::string& appFolder) : folder_(dir_.path() + "/app/") {
+    const std::string built = platform::ProgramFolder();
+    fs::create_directories(folder_);
+    if (!appFolder.empty()) Copy(appFolder, folder_);
+    for (const char* f : {"Deskshell", "libcorvane_platform.so", "libcorvane_ui.so"}) Copy(built + f, folder_ + f);
+    switch (framework) {
+        case TFramework::Real:
+            Copy(built + "libHostcore.so", folder_ + "libHostcore.so");
+            Copy(built + "libcvengine.so", folder_ + "libcvengine.so");
+            Copy(built + "webext", folder_ + "webext");
+            break;
+        case TFramework::StandIn:
+            Copy(built + "fixtures/hostcore_full/libHostcore.so", folder_ + "libHostcore.so");
+            break;
+        case TFramework::StandInWithoutUpdate:
+            Copy(built + "fixtures/hostcore_partial/libHostcore.so", folder_ + "libHostcore.so");
+            break;
+    }
+    fs::create_directories(dir_.path() + "/root");
+    fs::create_directories(dir_.path() + "/config");
+}
+
+TInstall::~TInstall() { StopAll(); }
+
+void TInstall::WriteManifest(const std::string& json) const { WriteFile("MainFest.cfg", json); }
+
+void TInstall::WriteFile(const std::string& name, const std::string& text) const {
+    fs::create_directories(fs::path(folder_ + name).parent_path());
+    std::ofstream(folder_ + name, std::ios::binary) << text;
+}
+
+pid_t TInstall::Start(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+    std::vector<std::string> all = {"CORVANE_SYSTEM_ROOT=" + dir_.path() + "/root",
+                                    "XDG_CONFIG_HOME=" + dir_.path() + "/config",
+                                    "STANDIN_JOURNAL=" + dir_.path() + "/journal.txt",
+                                    "CORVANE_WINDOW_SESSION=deskshell-" + std::to_string(::getpid()) + "-" +
+                                        fs::path(dir_.path()).filename().string()};
+    all.insert(all.end(), extra.begin(), extra.end());
+    for (const std::string& e : all) {
+        const std::string name = e[0] == '-' ? e.substr(1) : e.substr(0, e.find('='));
+        std::erase_if(vars, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
+        if (e[0] != '-') vars.push_back(e);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = folder_ + "Deskshell";
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder_.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argp.data(), envp.data());
+        ::_exit(127);
+    }
+    pids_.push_back(pid);
+    return pid;
+}
+
+int TInstall::Wait(pid_t pid, int waitMs) {
+    int status = 0;
+    bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, waitMs);
+    if (!ended) return -1;
+    std::erase(pids_, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool TInstall::Running(pid_t pid) { return ::kill(pid, 0) == 0 && Wait(pid, 0) == -1; }
+
+void TInstall::StopAll() {
+    for (pid_t pid : pids_) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    pids_.clear();
+}
+
+std::string TInstall::Log() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder_ + "Temp", ec)) all += ReadAll(e.path());
+    return all;
+}
+
+std::vector<std::string> TInstall::Journal() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(dir_.path() + "/journal.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string TInstall::Registry() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_.path() + "/config/Corvane/registry", ec)) all += ReadAll(e.path());
+    return all;
+}
+
+}  // namespace deskshelltest

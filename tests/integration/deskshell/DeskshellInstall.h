@@ -1,0 +1,49 @@
+#pragma once
+// The host program installed in a temporary folder beside a framework (the real one with its
+// engine, or a stand-in that journals the calls) and an application, and started there as a
+// user starts it.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "unit/platform_services/TempDir.h"
+
+namespace deskshelltest {
+
+enum class TFramework { Real, StandIn, StandInWithoutUpdate };
+
+class TInstall {
+public:
+    // The application's files come from `appFolder` (copied); without one only a manifest.
+    explicit TInstall(TFramework framework, const std::string& appFolder = "");
+    ~TInstall();
+    const std::string& Folder() const { return folder_; }
+    const std::string& Root() const { return dir_.path(); }
+    void WriteManifest(const std::string& json) const;
+    void WriteFile(const std::string& name, const std::string& text) const;
+
+    // Starts one more copy of the program (several may run); its pid. `env`: "NAME=value", or
+    // "-NAME" to remove one.
+    pid_t Start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
+    // The exit code once it ended (-1: still running after waitMs, or killed by a signal).
+    int Wait(pid_t pid, int waitMs);
+    bool Running(pid_t pid);
+    void StopAll();
+
+    std::string Log() const;  // the framework's log lines of today
+    bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    std::vector<std::string> Journal() const;  // the stand-in's recorded calls
+    std::string Registry() const;             // the user's registry store
+
+private:
+    TempDir dir_;
+    std::string folder_;
+    std::vector<pid_t> pids_;
+};
+
+// Polls until cond() holds or ms pass; answers cond().
+bool WaitFor(const std::function<bool()>& cond, int ms);
+
+}  // namespace deskshelltest
