@@ -100,11 +100,14 @@ pid_t TInstall::Start(const std::vector<std::string>& args, const std::vector<st
     argp.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
+        // A group of its own, so that StopAll also ends the engine's processes it started.
+        ::setpgid(0, 0);
         if (::chdir(folder_.c_str()) != 0) ::_exit(126);
         ::execve(program.c_str(), argp.data(), envp.data());
         ::_exit(127);
     }
     pids_.push_back(pid);
+    groups_.push_back(pid);
     return pid;
 }
 
@@ -119,6 +122,8 @@ int TInstall::Wait(pid_t pid, int waitMs) {
 bool TInstall::Running(pid_t pid) { return ::kill(pid, 0) == 0 && Wait(pid, 0) == -1; }
 
 void TInstall::StopAll() {
+    for (pid_t group : groups_) ::kill(-group, SIGKILL);
+    groups_.clear();
     for (pid_t pid : pids_) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);

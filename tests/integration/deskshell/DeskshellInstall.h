@@ -40,7 +40,8 @@ public:
 private:
     TempDir dir_;
     std::string folder_;
-    std::vector<pid_t> pids_;
+    std::vector<pid_t> pids_;    // not yet reaped
+    std::vector<pid_t> groups_;  // every start with the processes it started
 };
 
 // Polls until cond() holds or ms pass; answers cond().
