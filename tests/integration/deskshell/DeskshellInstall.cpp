@@ -68,6 +68,10 @@ TInstall::TInstall(TFramework framework, const std::string& appFolder) : folder_
 
 TInstall::~TInstall() { StopAll(); }
 
+std::string TInstall::Session() const {
+    return "deskshell-" + std::to_string(::getpid()) + "-" + fs::path(dir_.path()).filename().string();
+}
+
 void TInstall::WriteManifest(const std::string& json) const { WriteFile("MainFest.cfg", json); }
 
 void TInstall::WriteFile(const std::string& name, const std::string& text) const {
@@ -81,8 +85,7 @@ pid_t TInstall::Start(const std::vector<std::string>& args, const std::vector<st
     std::vector<std::string> all = {"CORVANE_SYSTEM_ROOT=" + dir_.path() + "/root",
                                     "XDG_CONFIG_HOME=" + dir_.path() + "/config",
                                     "STANDIN_JOURNAL=" + dir_.path() + "/journal.txt",
-                                    "CORVANE_WINDOW_SESSION=deskshell-" + std::to_string(::getpid()) + "-" +
-                                        fs::path(dir_.path()).filename().string()};
+                                    "CORVANE_WINDOW_SESSION=" + Session()};
     all.insert(all.end(), extra.begin(), extra.end());
     for (const std::string& e : all) {
         const std::string name = e[0] == '-' ? e.substr(1) : e.substr(0, e.find('='));

@@ -21,6 +21,8 @@ public:
     ~TInstall();
     const std::string& Folder() const { return folder_; }
     const std::string& Root() const { return dir_.path(); }
+    // The window session the programs started here run in.
+    std::string Session() const;
     void WriteManifest(const std::string& json) const;
     void WriteFile(const std::string& name, const std::string& text) const;
 

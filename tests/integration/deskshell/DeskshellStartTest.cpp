@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "integration/deskshell/DeskshellInstall.h"
+#include "platform/MessageLoop.h"
+#include "platform/Messages.h"
 #include "platform/NamedMutex.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -122,6 +125,36 @@ TEST(DeskshellStart, ASecondStartHandsOverToTheRunningInstanceAndEnds) {
     std::size_t starts = 0;
     for (std::size_t at = 0; (at = log.find("启动结束!", at)) != std::string::npos; ++at) ++starts;
     EXPECT_EQ(starts, 1u) << log;
+}
+
+TEST(DeskshellStart, AnOutsideProgramThatAsksIsToldTheContextWindow) {
+    TInstall install(TFramework::Real);
+    const std::string appId = UniqueAppId("announce");
+    install.WriteManifest("{\"AppID\":\"" + appId + "\",\"Browser\":{\"EnableDebugLog\":\"true\"}}");
+    ::setenv("CORVANE_WINDOW_SESSION", install.Session().c_str(), 1);
+    const pid_t host = install.Start({}, Env({}));
+    ASSERT_TRUE(WaitFor([&] { return install.LogHas("启动结束!") || !install.Running(host); }, 30000)) << install.Log();
+    // This test is the outside program: it asks by broadcast and waits for message 3025.
+    platform::HWND announced = 0;
+    platform::HWND asker = platform::CreateWindow(
+        platform::WindowParams{"Asker", "", 0, 0, false},
+        [&](platform::HWND, platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) -> platform::LRESULT {
+            if (msg == 3025 && wParam == 3) announced = static_cast<platform::HWND>(lParam);
+            return 0;
+        });
+    platform::UINT recipients = platform::BSM_APPLICATIONS;
+    platform::BroadcastSystemMessage(platform::BSF_POSTMESSAGE | platform::BSF_IGNORECURRENTTASK, &recipients,
+                                     platform::RegisterWindowMessage(appId), 3, static_cast<platform::LPARAM>(asker));
+    WaitFor([&] {
+        platform::ProcessPendingMessages();
+        return announced != 0;
+    }, 10000);
+    std::uint32_t pid = 0;
+    EXPECT_NE(platform::GetWindowThreadProcessId(announced, &pid), 0u);
+    EXPECT_EQ(pid, static_cast<std::uint32_t>(host));
+    EXPECT_EQ(platform::GetClassName(announced), "TMivoContext");
+    EXPECT_TRUE(install.LogHas("收到广播")) << install.Log();
+    platform::DestroyWindow(asker);
 }
 
 TEST(DeskshellStart, ASecondStartThatGetsNoAnswerGivesUpAfterItsWait) {
