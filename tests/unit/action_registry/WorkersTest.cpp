@@ -124,7 +124,8 @@ TEST_F(WorkersTest, AHandlerThatThrowsGetsAnEmptyReplyAndTheWorkerGoesOn) {
     ASSERT_TRUE(PumpUntil([&] { return view.replies.size() == 3; }));
     EXPECT_EQ(view.replies.back(), (std::pair<int, std::string>{10, "last@worker"}));
     ASSERT_TRUE(PumpUntil([&] { return framework.Logged("CallJsFunction iCallerNo=9 Result =0"); }));
-    EXPECT_TRUE(framework.Logged("CallJsFunction iCallerNo=10 Result =-1"));
+    // Its line is written once the send has returned, which may be after the view has the reply.
+    EXPECT_TRUE(PumpUntil([&] { return framework.Logged("CallJsFunction iCallerNo=10 Result =-1"); }));
 }
 
 TEST_F(WorkersTest, TheMessageWorkerRetriesAPageFunctionOnceASecondUpToTwentyTimes) {
