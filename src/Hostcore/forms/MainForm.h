@@ -72,6 +72,12 @@ public:
                                 std::uint8_t bHideWebBoarder);
     bool findWebBrow(std::int32_t browserId);
 
+    // Caller programs (CallerMessages.cpp).
+    bool RegisterParentProc(TProcInfo& aProcInfo);
+    bool ExecuteScript(ui::HWND WebID, const std::string& sScript);
+    // True when the script compiled and ran; otherwise `message` holds the script host's messages.
+    bool RunScript(const std::string& sScript, std::string& message);
+
     // --- Fields the rest of the framework reads and writes.
     TProcWebBrowserEventEx FOnWebEventEx{};
     TProcWebBrowserEventEx FOnSubWebEventEx{};
@@ -136,6 +142,12 @@ protected:
     void WMPageLoaded();
     void WMAutoTest();
     void WMBrowserClosed(ui::WPARAM view);
+    // The messages of caller programs; false when `message` is none of them.
+    bool CallerMessage(ui::TMessage& message);
+    static bool CallerMessageCarriesPointer(ui::UINT msg, ui::LPARAM lParam);
+    void WMOpenNewBrowser(ui::TMessage& message);
+    void WMCloseWebForm(ui::WPARAM mode, ui::LPARAM target);
+    void WMNavigateUrl(ui::TMessage& message);
 
     TOpenNewFormSet FOpenFormSet{};
     TWebRunMode FRunMode = TWebRunMode::RMBrowser;

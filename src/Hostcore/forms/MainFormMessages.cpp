@@ -28,11 +28,13 @@ constexpr WPARAM SC_DRAGMOVE = 0xF017;
 bool TMainForm::CarriesPointer(UINT msg, WPARAM wParam, LPARAM lParam) const {
     // The URL and the form set of a cross-thread open, the view of a closed page.
     if (msg == WM_OPEN_IN_NEW_FORM || msg == WM_BROWSER_CLOSED) return true;
+    if (CallerMessageCarriesPointer(msg, lParam)) return true;
     return ui::TForm::CarriesPointer(msg, wParam, lParam);
 }
 
 void TMainForm::WndProc(ui::TMessage& m) {
     try {
+        if (CallerMessage(m)) return;
         switch (m.Msg) {
             case platform::WM_NCHITTEST:
                 m.Result = HitTest(m.LParam);
