@@ -24,18 +24,7 @@ using windows_test::Peer;
 // Runs `body` in another process while this one serves its messages; the peer's exit code.
 int RunPeer(const std::function<int(const Peer&)>& body) {
     Peer peer = windows_test::StartPeer(body);
-    int code = -1;
-    bool finished = false;
-    windows_test::PumpUntil([&] {
-        int status = 0;
-        if (::waitpid(peer.pid, &status, WNOHANG) == peer.pid) {
-            finished = true;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return finished;
-    }, 15000);
-    if (!finished) peer.Kill();
-    return code;
+    return windows_test::WaitPumping(peer, 15000);
 }
 
 constexpr const char* kBrowserKey = "cvWebBrowserShareMemKey";

@@ -332,18 +332,7 @@ TEST_F(WindowsTest, PointerMessagesFromAnotherProcessAreRefused) {
         const auto r = platform::SendMessage(target, WM_OPEN_IN_NEW_FORM, reinterpret_cast<platform::WPARAM>(url), 0x1000);
         return r == 0 && platform::LastMessageError() == platform::MessageError::Refused ? 0 : 1;
     });
-    bool finished = false;
-    int code = -1;
-    windows_test::PumpUntil([&] {
-        int status = 0;
-        if (::waitpid(peer.pid, &status, WNOHANG) == peer.pid) {
-            finished = true;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return finished;
-    }, 10000);
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(windows_test::WaitPumping(peer), 0);
     EXPECT_EQ(ui::Screen().Forms().size(), before);
 }
 

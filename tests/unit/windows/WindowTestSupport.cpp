@@ -115,4 +115,19 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+int WaitPumping(Peer& peer, int timeoutMs) {
+    int code = -1;
+    bool finished = false;
+    PumpUntil([&] {
+        int status = 0;
+        if (::waitpid(peer.pid, &status, WNOHANG) == peer.pid) {
+            finished = true;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return finished;
+    }, timeoutMs);
+    if (!finished) peer.Kill();
+    return code;
+}
+
 }  // namespace windows_test

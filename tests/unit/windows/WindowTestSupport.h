@@ -34,4 +34,8 @@ Peer StartPeer(const std::function<int(const Peer& parent)>& body);
 // Serves the calling thread's messages until `done` holds or `timeoutMs` passes.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// Serves this thread's messages until the peer ends; its exit code, -1 when it did not end in
+// time (it is killed then) or did not exit normally.
+int WaitPumping(Peer& peer, int timeoutMs = 10000);
+
 }  // namespace windows_test
