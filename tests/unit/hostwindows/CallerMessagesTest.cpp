@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Hostcore/SharedCallData.h"
+#include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/ShareMem.h"
 #include "Hostcore/forms/FormMessages.h"
 #include "Hostcore/portico/Portico.h"
@@ -255,4 +256,34 @@ TEST_F(CallerMessagesTest, PointerFormsFromAnotherProcessAreRefused) {
         return refused1 && refused2 ? 0 : 1;
     }), 0);
     EXPECT_EQ(w->Url(), "http://h/kept");
+}
+
+TEST_F(CallerMessagesTest, OpenOptionsHideShowAndTheViewHandle) {
+    TfrmSubBrowser* w = Open(ShownSet());
+    Pump();
+    const HWND h = w->Handle();
+    EXPECT_EQ(platform::SendMessage(h, WM_ANNOUNCE_HANDLE, 0, 0), 100);
+
+    EXPECT_EQ(platform::SendMessage(h, WM_SET_OPEN_OPTION, 1, 0x302), 100);
+    EXPECT_EQ(w->OpenFormSet().iOpenStat, TOpenState::OSInTAB) << "the low byte only";
+    platform::SendMessage(h, WM_SET_OPEN_OPTION, 2, 1);
+    platform::SendMessage(h, WM_SET_OPEN_OPTION, 3, 1);
+    EXPECT_EQ(w->OpenFormSet().bHideToolBar, 1);
+    EXPECT_EQ(w->OpenFormSet().bHidePageControl, 1);
+    EXPECT_EQ(platform::SendMessage(h, WM_SET_OPEN_OPTION, 4, 0), 100);
+    EXPECT_EQ(w->OpenFormSet().iOpenStat, TOpenState::OSInTAB);
+
+    const ui::TRect shown{w->Left(), w->Top(), w->Left() + w->Width(), w->Top() + w->Height()};
+    platform::SendMessage(h, WM_HIDE_SHOW_WEB_FORM, 2, 0);
+    EXPECT_FALSE(w->Visible());
+    EXPECT_EQ(w->Left(), -w->Width() - 100);
+    platform::SendMessage(h, WM_HIDE_SHOW_WEB_FORM, 1, 0);
+    EXPECT_TRUE(w->Visible());
+    EXPECT_EQ(w->Left(), shown.Left);
+    EXPECT_EQ(w->Width(), shown.Right - shown.Left);
+
+    TMyBrowser* view = w->getCurrentCef();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(platform::SendMessage(h, WM_GET_WEB_ID, 0, 0), static_cast<platform::LRESULT>(view->Handle()));
+    EXPECT_EQ(platform::SendMessage(hub->Handle(), WM_GET_WEB_ID, 0, 0), 0) << "the hub has no view";
 }
