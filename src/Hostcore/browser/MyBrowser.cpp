@@ -7,6 +7,7 @@
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/forms/MainForm.h"
 #include "Hostcore/forms/ObjectAddress.h"
+#include "Hostcore/forms/WebDebugForm.h"
 #include "Hostcore/portico/Portico.h"
 #include "Hostcore/portico/PorticoFolders.h"
 #include "Hostcore/script/uPSScriptMain.h"
@@ -62,6 +63,7 @@ TMyBrowser::~TMyBrowser() {
     UnregisterBrowser(this);
     FlstRegFuns.Clear();
     ClearResources();
+    FDebugForm.reset();
     FreeCefBrowser();
     FPSScriptMgnt.reset();
     WriteLogLine("释放TMyBrowser：[" + ObjectAddressText(this) + "] END");
@@ -194,5 +196,8 @@ void TMyBrowser::ShowDebugForm() {
         return;
     }
     if (!isDebugEnable()) return;
-    if (auto host = b->GetHost()) host->ShowDevTools();
+    auto host = b->GetHost();
+    if (!host) return;
+    if (!FDebugForm) FDebugForm = std::make_unique<TfrmWEBDebug>(nullptr);
+    FDebugForm->ShowInspectorOf(*host);
 }

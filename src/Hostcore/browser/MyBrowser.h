@@ -22,6 +22,7 @@ class TIeWebBrowser;
 }
 class TMainForm;
 class TPSScriptMgnt;
+class TfrmWEBDebug;
 namespace engine {
 class TCefViewClient;
 }
@@ -79,7 +80,9 @@ public:
     void Reload();
     void ClearResources();
     void ExcuteScript(const std::string& sScript);
+    // Developer tools in the view's own TfrmWEBDebug (made once, kept), or "无法打开调试".
     void ShowDebugForm();
+    TfrmWEBDebug* DebugForm() const { return FDebugForm.get(); }
     void UnRegFun();
     void SendWindowCloseEvent();
 
@@ -144,4 +147,5 @@ private:
     std::uint8_t FHideWebBoarder = 0;
     std::unique_ptr<TChromium> cefBrowser_;
     iecontrol::TIeWebBrowser* ieWebBrowser_ = nullptr;
+    std::unique_ptr<TfrmWEBDebug> FDebugForm;
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include "Hostcore/forms/HubWindow.h"
 #include "Hostcore/forms/ProcessEnd.h"
 #include "Hostcore/forms/SubBrowser.h"
+#include "Hostcore/forms/WebDebugForm.h"
+#include "Hostcore/portico/PorticoFolders.h"
 #include "Hostcore/portico/Portico.h"
 #include "Hostcore/startup/EngineApp.h"
 #include "Hostcore/startup/EngineLibrary.h"
@@ -19,10 +22,10 @@
 
 namespace {
 
-TEST(BrowserViewGui, AWebKitViewLoadsReloadsRunsHostScriptAndReportsEachLoadOnce) {
+// The real engine in this process, the views on WebKit.
+void StartEngine() {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
     ASSERT_TRUE(ui::InitPresenter());
-    TempDir dir;
     SetEndProcessHookForTests([] {});
     const std::string built = platform::ProgramFolder();
     static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
@@ -30,6 +33,20 @@ TEST(BrowserViewGui, AWebKitViewLoadsReloadsRunsHostScriptAndReportsEachLoadOnce
                                MakeEngineSettings(Tbrowser{}, built + "libHostcore.so")));
     GetPortico().ControlParams.gIsUseCef = true;
     GetPortico().ControlParams.bIsPreRun = true;
+}
+
+TOpenNewFormSet ShownWindow() {
+    TOpenNewFormSet s{};
+    s.bNeedShow = 1;
+    s.iWidth = 500;
+    s.iHeight = 300;
+    s.RunMode = TWebRunMode::RMAsAppForm;
+    return s;
+}
+
+TEST(BrowserViewGui, AWebKitViewLoadsReloadsRunsHostScriptAndReportsEachLoadOnce) {
+    ASSERT_NO_FATAL_FAILURE(StartEngine());
+    TempDir dir;
     std::vector<std::string> events;
     BrowserHooks().HostEvent = [&](TMyBrowser&, int type, const std::string&, const std::map<std::string, std::string>& v) {
         if (type == 3 && v.count("httpStatusCode")) events.push_back(v.at("URL"));
@@ -38,12 +55,7 @@ TEST(BrowserViewGui, AWebKitViewLoadsReloadsRunsHostScriptAndReportsEachLoadOnce
     const std::string url = "file://" + dir.path() + "/page.html";
 
     CreateHubWindow(false);
-    TOpenNewFormSet s{};
-    s.bNeedShow = 1;
-    s.iWidth = 500;
-    s.iHeight = 300;
-    s.RunMode = TWebRunMode::RMAsAppForm;
-    auto* w = new TfrmSubBrowser(&ui::Application(), s, TProcWebBrowserEventEx{nullptr, nullptr});
+    auto* w = new TfrmSubBrowser(&ui::Application(), ShownWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
     w->SetUrl(url);
     TMyBrowser* view = w->getCurrentCef();
     ASSERT_TRUE(windows_test::PumpUntil([&] { return !events.empty(); }, 20000));
@@ -62,6 +74,54 @@ TEST(BrowserViewGui, AWebKitViewLoadsReloadsRunsHostScriptAndReportsEachLoadOnce
     EXPECT_EQ(events.size(), 1u);
     EXPECT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption() == "first"; }, 5000));
     BrowserHooks() = TBrowserHooks{};
+}
+
+// Whether the inspector's page (a web view of WebKit's own) sits in the given container.
+bool HoldsInspector(void* container) {
+    if (!container) return false;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(container));
+    bool found = false;
+    for (GList* k = kids; k; k = k->next)
+        found |= g_type_is_a(G_OBJECT_TYPE(k->data), g_type_from_name("WebKitWebViewBase"));
+    g_list_free(kids);
+    return found;
+}
+
+TEST(BrowserViewGui, DeveloperToolsOpenInsideTheViewsOwnDebugWindowOnlyWhenDebuggingIsOn) {
+    ASSERT_NO_FATAL_FAILURE(StartEngine());
+    TempDir dir;
+    SetHostcoreFolderForTests(dir.path() + "/");
+    std::ofstream(dir / "page.html") << "<html><body>page</body></html>";
+    std::ofstream(dir / "config.ini") << "[system]\nDebug=0\n";
+    CreateHubWindow(false);
+    auto* w = new TfrmSubBrowser(&ui::Application(), ShownWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
+    w->SetUrl("file://" + dir.path() + "/page.html");
+    TMyBrowser* view = w->getCurrentCef();
+    ASSERT_TRUE(windows_test::PumpUntil([&] { return view->EngineBrowser() != nullptr; }, 20000));
+
+    view->ShowDebugForm();
+    windows_test::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(view->DebugForm(), nullptr) << "debugging is off";
+
+    std::ofstream(dir / "config.ini") << "[system]\nDebug=1\n";
+    view->ShowDebugForm();
+    TfrmWEBDebug* debug = view->DebugForm();
+    ASSERT_NE(debug, nullptr);
+    EXPECT_TRUE(debug->Visible());
+    EXPECT_EQ(debug->Caption(), "调试窗口");
+    EXPECT_EQ(debug->FormStyle(), ui::TFormStyle::fsStayOnTop);
+    void* container = ui::GetPresenter()->ContainerWidget(*debug->DebugBrowser());
+    ASSERT_TRUE(windows_test::PumpUntil([&] { return HoldsInspector(container); }, 20000))
+        << "the inspector is shown inside its form";
+
+    // A second request keeps the window and its inspector and brings it to view.
+    debug->Hide();
+    view->ShowDebugForm();
+    EXPECT_EQ(view->DebugForm(), debug);
+    EXPECT_TRUE(debug->Visible());
+    windows_test::PumpUntil([] { return false; }, 500);
+    EXPECT_TRUE(HoldsInspector(container));
+    SetHostcoreFolderForTests("");
 }
 
 }  // namespace

@@ -315,6 +315,7 @@ TEST_F(BrowserViewTest, CtrlShiftF10AsksForTheDeveloperTools) {
         // The document engine has no developer tools.
         EXPECT_EQ(boxes, c.taken ? std::vector<std::string>{"|无法打开调试"} : std::vector<std::string>{});
     }
+    EXPECT_EQ(w->getCurrentCef()->DebugForm(), nullptr) << "no developer-tools window for the document engine";
 }
 
 }  // namespace
