@@ -1,7 +1,7 @@
 #pragma once
 // The drop shadow and the notification-area icon of a browser window, reached through factories
-// that their own units install. Until then the factories are empty: windows have no shadow and
-// the application main window has no tray icon (tray modes 0 and 3 then behave as mode 1).
+// (tests may replace them). An empty factory: windows have no shadow, or the application main
+// window has no tray icon (tray modes 0 and 3 then behave as mode 1).
 #include <cstdint>
 #include <functional>
 #include <memory>

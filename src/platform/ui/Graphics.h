@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "platform/ui/UiTypes.h"
 
@@ -50,6 +51,8 @@ public:
     bool Animated() const { return frames_.size() > 1; }
     const std::vector<Frame>& Frames() const { return frames_; }
     const TBitmap32& Bitmap() const;
+    // One still frame made in code (a blank tray icon, for instance).
+    void Assign(TBitmap32 bitmap) { frames_.assign(1, Frame{std::move(bitmap), 0}); }
 
 private:
     std::vector<Frame> frames_;

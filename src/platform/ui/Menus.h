@@ -16,6 +16,7 @@ public:
     int ImageIndex = -1;
     bool Enabled = true;
     bool Visible = true;
+    bool Default = false;  // the item a double click on the tray icon runs
     std::intptr_t Tag = 0;
     TNotifyEvent OnClick;
 
@@ -37,6 +38,7 @@ class TPopupMenu : public TComponent {
 public:
     explicit TPopupMenu(TComponent* owner) : TComponent(owner) {}
     TMenuItem Items;
+    bool AutoPopup = true;  // opened by a right click on what it belongs to
     void Popup(int x, int y);
     // Where the last Popup showed the menu (also headless).
     TPoint LastPopupPoint() const { return lastPopup_; }

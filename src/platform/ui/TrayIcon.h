@@ -1,6 +1,7 @@
 #pragma once
 // The notification-area icon as a model: icon, hint, visibility, popup menu, balloon hints and
 // clicks; mirrored into a status icon when a display is present.
+#include <functional>
 #include <string>
 
 #include "platform/ui/Graphics.h"
@@ -32,10 +33,15 @@ public:
     int BalloonCount() const { return balloonCount_; }
 
     TNotifyEvent OnClick, OnDblClick;
+    // When set, a right click goes here instead of opening PopupMenu.
+    std::function<void(TTrayIcon* sender, TPoint at)> OnRightClick;
     // As the user would: a click, a double-click, the menu opened at a point.
     void Click() { if (OnClick) OnClick(this); }
     void DblClick() { if (OnDblClick) OnDblClick(this); }
-    void RightClick(TPoint at) { if (PopupMenu) PopupMenu->Popup(at.X, at.Y); }
+    void RightClick(TPoint at) {
+        if (OnRightClick) OnRightClick(this, at);
+        else if (PopupMenu) PopupMenu->Popup(at.X, at.Y);
+    }
 
     // The native object of the presenter.
     void* Native = nullptr;
