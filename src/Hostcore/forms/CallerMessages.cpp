@@ -240,7 +240,9 @@ void TMainForm::WMCloseWebForm(WPARAM mode, LPARAM target) {
             t->Hide();
             t->SetParentWindow(0);
             t->bDisableCaFree = true;
-            delete t;
+            // A window told to free itself is still inside its own message procedure.
+            if (t == this) t->Release();
+            else delete t;
             return;
         }
         t->FbCanClose = true;

@@ -221,6 +221,12 @@ TEST_F(CallerMessagesTest, CloseModes) {
         if (!c.gone) EXPECT_TRUE(w->FbCanClose);
     }
     EXPECT_TRUE(boxes.empty()) << "no close question";
+
+    TfrmSubBrowser* self = Open(ShownSet());
+    Pump();
+    platform::SendMessage(self->Handle(), WM_CLOSE_WEB_FORM, kCloseFreeAtOnce, self->Handle());
+    Pump(100);
+    EXPECT_FALSE(hub->IsLiveForm(self)) << "a window freed through its own message";
 }
 
 TEST_F(CallerMessagesTest, AFailedHostScriptCutsItsErrorTextToTheBuffer) {
