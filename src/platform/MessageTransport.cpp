@@ -102,12 +102,22 @@ bool WriteAll(int fd, const void* a, std::size_t na, const void* b, std::size_t 
 
 // ---------------------------------------------------------------- receiving side
 
+// Replies a peer has not read yet, in bytes; past this the peer is taken as not reading and
+// its connection closed.
+constexpr std::size_t kMaxUnreadReplies = 16384 * sizeof(Frame);
+
 struct Connection {
     int fd = -1;
+    int epollFd = -1;
     std::uint32_t peerPid = 0;
-    std::mutex writeLock;
-    std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> buffer;  // receiver thread only
     int slot = -1;
+    // Replies come from the windows' threads; what the socket does not take at once waits here
+    // and the receiver thread writes it when the peer reads, so nobody blocks on a slow peer.
+    std::mutex writeLock;
+    std::vector<std::uint8_t> unsent;
+    bool watchingWrites = false;
+    bool abandoned = false;
     ~Connection() {
         if (fd >= 0) ::close(fd);
     }
@@ -130,6 +140,33 @@ std::mutex gStartLock;
 Receiver* gReceiver = nullptr;
 std::uint64_t gStartedGeneration = ~0ull;
 
+// Writes as much of the waiting replies as the socket takes now; with writeLock held.
+void FlushUnsent(Connection& c) {
+    std::size_t done = 0;
+    while (done < c.unsent.size()) {
+        ssize_t n = ::send(c.fd, c.unsent.data() + done, c.unsent.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0) {
+            // The peer is gone: its replies with it.
+            c.abandoned = true;
+            c.unsent.clear();
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    c.unsent.erase(c.unsent.begin(), c.unsent.begin() + static_cast<std::ptrdiff_t>(done));
+    if (c.unsent.empty() && c.unsent.capacity() > 4096) std::vector<std::uint8_t>().swap(c.unsent);
+    bool want = !c.unsent.empty();
+    if (want != c.watchingWrites) {
+        epoll_event ev{};
+        ev.events = EPOLLIN | (want ? EPOLLOUT : 0u);
+        ev.data.fd = c.fd;
+        ::epoll_ctl(c.epollFd, EPOLL_CTL_MOD, c.fd, &ev);
+        c.watchingWrites = want;
+    }
+}
+
 void Reply(const std::shared_ptr<Connection>& c, std::uint32_t seq, LRESULT result, MessageError error) {
     Frame f{};
     f.magic = kMagic;
@@ -138,7 +175,18 @@ void Reply(const std::shared_ptr<Connection>& c, std::uint32_t seq, LRESULT resu
     f.seq = seq;
     f.lParam = result;
     std::lock_guard<std::mutex> g(c->writeLock);
-    WriteAll(c->fd, &f, sizeof f, nullptr, 0, GetClock().TickMs() + 5000);
+    if (c->abandoned) return;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&f);
+    c->unsent.insert(c->unsent.end(), bytes, bytes + sizeof f);
+    if (c->unsent.size() > kMaxUnreadReplies) {
+        // A peer that sends and never reads its answers: the receiver thread sees the end and
+        // closes the connection.
+        c->abandoned = true;
+        c->unsent.clear();
+        ::shutdown(c->fd, SHUT_RDWR);
+        return;
+    }
+    FlushUnsent(*c);
 }
 
 void Deliver(const std::shared_ptr<Connection>& c, const Frame& f, const std::uint8_t* payload) {
@@ -203,6 +251,7 @@ void Accept(Receiver* r) {
         }
         auto c = std::make_shared<Connection>();
         c->fd = fd;
+        c->epollFd = r->epollFd;
         c->peerPid = static_cast<std::uint32_t>(cred.pid);
         c->slot = slot;
         r->fds[slot].store(fd);
@@ -219,11 +268,13 @@ void Read(Receiver* r, int fd) {
     if (it == r->connections.end()) return;
     auto c = it->second;
     std::uint8_t chunk[65536];
+    // The frames read before the end are delivered all the same.
+    bool ended = false;
     for (;;) {
         ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            Close(r, fd);
-            return;
+            ended = true;
+            break;
         }
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -251,6 +302,16 @@ void Read(Receiver* r, int fd) {
         at += sizeof f + f.length;
     }
     c->buffer.erase(c->buffer.begin(), c->buffer.begin() + static_cast<std::ptrdiff_t>(at));
+    // A large copy once read must not keep its room for the life of the connection.
+    if (c->buffer.empty() && c->buffer.capacity() > sizeof chunk) std::vector<std::uint8_t>().swap(c->buffer);
+    if (ended) Close(r, fd);
+}
+
+void FlushReplies(Receiver* r, int fd) {
+    auto it = r->connections.find(fd);
+    if (it == r->connections.end()) return;
+    std::lock_guard<std::mutex> g(it->second->writeLock);
+    FlushUnsent(*it->second);
 }
 
 void ReceiverLoop(Receiver* r, std::promise<void> running) {
@@ -263,10 +324,13 @@ void ReceiverLoop(Receiver* r, std::promise<void> running) {
             return;
         }
         for (int i = 0; i < n; ++i) {
-            if (events[i].data.fd == r->listenFd)
+            int fd = events[i].data.fd;
+            if (fd == r->listenFd) {
                 Accept(r);
-            else
-                Read(r, events[i].data.fd);
+                continue;
+            }
+            if (events[i].events & EPOLLOUT) FlushReplies(r, fd);
+            if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) Read(r, fd);
         }
     }
 }

@@ -332,3 +332,144 @@ TEST(CrossProcess, APeerOfAnotherUserIsRefused) {
     EXPECT_EQ(calls, 0);
     DestroyWindow(mine);
 }
+
+namespace {
+
+// A connection to a process's message socket that speaks the frames by hand, to act as a
+// peer the window layer would never be.
+int RawConnect(std::uint32_t pid) {
+    std::string address = detail::TransportAddress(pid);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, address.data(), address.size());
+    auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + address.size());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// `count` frames of kind 1 (send) or 2 (post) to `hwnd`, numbered from 1.
+std::string Frames(int count, std::uint8_t kind, HWND hwnd, UINT msg) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        unsigned char frame[48] = {};
+        std::uint32_t magic = 0x534D5743, seq = static_cast<std::uint32_t>(i + 1), h = hwnd;
+        std::uint64_t w = static_cast<std::uint64_t>(i);
+        std::memcpy(frame, &magic, 4);
+        frame[4] = kind;
+        std::memcpy(frame + 8, &seq, 4);
+        std::memcpy(frame + 12, &h, 4);
+        std::memcpy(frame + 16, &msg, 4);
+        std::memcpy(frame + 24, &w, 8);
+        out.append(reinterpret_cast<char*>(frame), sizeof frame);
+    }
+    return out;
+}
+
+bool WriteFully(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(CrossProcess, EveryCompleteFrameBeforeAPeersCloseIsDelivered) {
+    // The reader takes 64 KiB at a time: a write of exactly that size and then the end is the
+    // case where the end arrives in the same reading as the frames.
+    struct Case {
+        std::size_t bytes;
+    } cases[] = {{65536}, {65537}, {65520}, {2 * 65536}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::vector<std::uint64_t> got;
+        HWND mine = CreateWindow({"Counted", "", 0, 0, false}, [&](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+            if (msg == kAsk) got.push_back(w);
+            return 0;
+        });
+        const int frames = static_cast<int>(c.bytes / 48);
+        std::uint32_t parent = CurrentPid();
+        Peer writer = StartPeer([&](const Peer&) {
+            int fd = RawConnect(parent);
+            std::string bytes = Frames(frames, 2, mine, kAsk);
+            bytes.resize(c.bytes, '\0');  // the rest: the start of a frame that never ends
+            bool ok = fd >= 0 && WriteFully(fd, bytes);
+            ::close(fd);
+            return ok ? 0 : 1;
+        });
+        EXPECT_EQ(writer.Wait(), 0);
+        EXPECT_TRUE(PumpUntil([&] { return got.size() >= static_cast<std::size_t>(frames); }));
+        ProcessPendingMessages();
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(frames));
+        for (int i = 0; i < frames; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], static_cast<std::uint64_t>(i));
+        DestroyWindow(mine);
+    }
+}
+
+TEST(CrossProcess, APeerThatNeverReadsItsAnswersDoesNotHoldUpTheOthers) {
+    HWND mine = CreateWindow({"Busy", "", 0, 0, false}, [](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        return msg == kAsk ? static_cast<LRESULT>(w) + l : 0;
+    });
+    std::uint32_t parent = CurrentPid();
+    const int sends = 40000;  // far more answers than a socket holds
+    Peer deaf = StartPeer([&](const Peer& p) {
+        int fd = RawConnect(parent);
+        if (fd < 0) return 1;
+        // The writing may be cut short when the connection is closed for the unread answers.
+        WriteFully(fd, Frames(sends, 1, mine, kAsk));
+        p.Send("sent");
+        p.Receive(30000);  // reads only when told
+        std::size_t answers = 0;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answers += static_cast<std::size_t>(n);
+        p.Send(std::to_string(answers / 48));
+        return 0;
+    });
+    std::atomic<bool> sent{false};
+    std::thread waitSent([&] { sent = deaf.Receive(30000) == "sent"; });
+    EXPECT_TRUE(PumpUntil([&] { return sent.load(); }, 30000));
+    waitSent.join();
+
+    Peer normal = StartPeer([&](const Peer& p) {
+        LRESULT r = 0;
+        bool ok = SendMessageTimeout(mine, kAsk, 40, 2, SMTO_ABORTIFHUNG, 3000, &r);
+        p.Send(ok ? std::to_string(r) : "failed " + std::to_string(static_cast<int>(LastMessageError())));
+        return 0;
+    });
+    std::string answer;
+    std::atomic<bool> answered{false};
+    std::thread waitAnswer([&] {
+        answer = normal.Receive(30000);
+        answered = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return answered.load(); }, 30000));
+    waitAnswer.join();
+    EXPECT_EQ(answer, "42");
+    EXPECT_EQ(normal.Wait(), 0);
+
+    // Past its bound of unread answers the deaf peer's connection was closed: it finds fewer
+    // answers than it asked for, then the end.
+    deaf.Send("read");
+    std::string count;
+    std::atomic<bool> counted{false};
+    std::thread waitCount([&] {
+        count = deaf.Receive(30000);
+        counted = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return counted.load(); }, 30000));
+    waitCount.join();
+    ASSERT_FALSE(count.empty());
+    EXPECT_GT(std::stoi(count), 0);
+    EXPECT_LT(std::stoi(count), sends);
+    EXPECT_EQ(deaf.Wait(), 0);
+    EXPECT_EQ(SendMessage(mine, kAsk, 1, 1), 2);
+    DestroyWindow(mine);
+}
