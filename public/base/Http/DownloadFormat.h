@@ -10,3 +10,5 @@ std::string FormatLeftTime(std::int64_t ms);
 std::string FormatSpeed(std::int64_t bytesPerSecond);
 // A server time (UTC) as the side file keeps it: "yyyy-mm-dd hh:nn:ss".
 std::string FormatSideFileTime(std::time_t when);
+// A time as HTTP headers carry it: "Sun, 06 Nov 1994 08:49:37 GMT".
+std::string FormatHttpTime(std::time_t when);

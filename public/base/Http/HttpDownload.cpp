@@ -46,6 +46,12 @@ std::int64_t ParseSize(const std::string& text) {
     return std::stoll(text);
 }
 
+// An entity tag as the side file reads it back: the INI service takes the quotes of a value off.
+std::string Unquoted(const std::string& value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+    return value;
+}
+
 void SetModifiedTime(int fd, const std::string& path, std::time_t when) {
     struct timespec times[2];
     times[0].tv_sec = when;
@@ -151,6 +157,19 @@ private:
 
     // The HEAD request of a resumable download and what follows from its answer; false when
     // the download ends here.
+    // What the server's If-Range compares: a strong entity tag, else the time of the last change;
+    // empty when the answer carries neither, and then a resume could not tell another file.
+    std::string Validator() const {
+        if (!etag_.empty() && etag_.rfind("W/", 0) != 0) return etag_;
+        return modified_ ? FormatHttpTime(modified_) : std::string();
+    }
+
+    void RecordAnnouncement() {
+        SideWrite("server", "ContentLen", std::to_string(announced_));
+        SideWrite("server", "LastModified", modified_ ? FormatSideFileTime(modified_) : std::string());
+        SideWrite("server", "ETag", etag_);
+    }
+
     bool Probe() {
         auto head = client_.OpenRequest(connection_, "HEAD");
         std::uint32_t systemCode = 0;
@@ -189,8 +208,10 @@ private:
             }
         }
         if (!handled && announced_ > 0 && StatFile(temp_) && StatFile(side_)) {
+            // Only the same file continues: the size and every validator the server gives must match.
             bool consistent = SideRead("server", "ContentLen", "0") == std::to_string(announced_) &&
-                              (modified_ == 0 || SideRead("server", "LastModified", "") == FormatSideFileTime(modified_));
+                              (modified_ == 0 || SideRead("server", "LastModified", "") == FormatSideFileTime(modified_)) &&
+                              SideRead("server", "ETag", "") == Unquoted(etag_) && !Validator().empty();
             if (consistent) {
                 std::int64_t present =
                     std::min<std::int64_t>(StatFile(temp_)->st_size, ParseSize(SideRead("download", "downloadedSize", "0")));
@@ -208,8 +229,7 @@ private:
                 }
             }
         }
-        SideWrite("server", "ContentLen", std::to_string(announced_));
-        SideWrite("server", "LastModified", modified_ ? FormatSideFileTime(modified_) : std::string());
+        RecordAnnouncement();
         if (!resume_) RemoveFile(temp_);
         return true;
     }
@@ -219,11 +239,26 @@ private:
         announced_ = request.QueryContentLength(length) ? static_cast<std::int64_t>(length) : 0;
         std::time_t modified = 0;
         modified_ = request.QueryLastModified(modified) ? modified : 0;
+        std::string etag;
+        etag_ = request.QueryHeader("ETag", etag) ? etag.substr(0, kSideFileValueMax) : std::string();
+    }
+
+    // Whether a 206 answer is a part of the file the resume started from.
+    bool SameFile(inet::THttpRequest& answer) const {
+        std::string etag;
+        if (answer.QueryHeader("ETag", etag) && etag != etag_) return false;
+        std::time_t modified = 0;
+        return !answer.QueryLastModified(modified) || modified == modified_;
     }
 
     void Transfer() {
         request_ = client_.OpenRequest(connection_, "GET");
         if (!client_.AddRequestHeaders(*request_, headers_.get(), resume_ ? start_ : 0))
+            return Fail("组织请求头失败！");
+        // A server whose file changed since the side file was written answers the whole new file.
+        bool ranged = resume_ && start_ > 0;
+        if (ranged && !Validator().empty() &&
+            !request_->AddRequestHeaders("If-Range:" + Validator(), inet::HTTP_ADDREQ_FLAG_ADD | inet::HTTP_ADDREQ_FLAG_REPLACE))
             return Fail("组织请求头失败！");
         std::uint32_t systemCode = 0;
         if (!client_.SendWithRetries(*request_, {}, systemCode)) {
@@ -234,10 +269,17 @@ private:
         }
         std::uint32_t status = 0;
         request_->QueryStatusCode(status);
-        if (resume_ && start_ > 0 && status != 206) {
+        if (ranged && status != 206) {
             // The server sent the whole file instead of the range: start over from 0.
             resume_ = false;
             start_ = 0;
+        } else if (ranged && !SameFile(*request_)) {
+            // A part of another file (a server that ignored If-Range): asked again, whole.
+            resume_ = false;
+            start_ = 0;
+            RemoveFile(temp_);
+            request_.reset();
+            return Transfer();
         }
 
         if (resume_) {
@@ -251,6 +293,8 @@ private:
             }
         } else {
             ReadAnnouncement(*request_);
+            // The side file describes the file now arriving, for a later resume.
+            if (client_.FResumeBrokenTransfer) RecordAnnouncement();
             if (announced_ != 0 && IsUpToDate(file_, announced_, modified_)) {
                 result_ = 0;
                 noUpdate_ = true;
@@ -387,6 +431,7 @@ private:
     std::int64_t announced_ = 0;
     std::int64_t received_ = 0;
     std::time_t modified_ = 0;
+    std::string etag_;
     std::int64_t leftTime_ = 0;
     std::int64_t speed_ = 0;
 };

@@ -445,6 +445,14 @@ bool THttpRequest::QueryLastModified(std::time_t& when) {
     return true;
 }
 
+bool THttpRequest::QueryHeader(std::string_view name, std::string& value) {
+    if (!sent_ || !FindHeader(name, value)) {
+        Fail(ERROR_HTTP_HEADER_NOT_FOUND, "The header was not found");
+        return false;
+    }
+    return true;
+}
+
 bool THttpRequest::Read(void* buffer, std::uint32_t size, std::uint32_t& read) {
     read = 0;
     if (!RequireSent()) return false;

@@ -119,6 +119,8 @@ public:
     bool QueryRawHeaders(std::string& raw);
     bool QueryContentLength(std::uint64_t& length);
     bool QueryLastModified(std::time_t& when);
+    // A header of the final answer by name; false when it is not there.
+    bool QueryHeader(std::string_view name, std::string& value);
 
     // Up to `size` bytes of the body; fewer only at its end. `read` = 0 is the end.
     bool Read(void* buffer, std::uint32_t size, std::uint32_t& read);

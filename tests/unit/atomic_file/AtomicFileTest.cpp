@@ -10,7 +10,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
+#include <sys/file.h>
+#include <thread>
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
@@ -155,5 +158,87 @@ TEST(AtomicFile, AWriterKilledAtAnyMomentLeavesOldOrNew) {
             EXPECT_TRUE(*left == shortText || *left == longText) << "torn content of " << left->size() << " bytes";
             EXPECT_GT(reads, 0);
         }
+    }
+}
+
+TEST(AtomicFile, LeftOversOfKilledWritersGoAndALiveWritersFileStays) {
+    TempDir dir;
+    const std::string file = dir / "f";
+    std::ofstream(file) << "old";
+    // What a writer killed after naming its file leaves: nobody holds it.
+    std::ofstream(dir / "f.tmp.Dead01") << "half";
+    // A writer that is still at work holds its file.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t live = ::fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        int fd = ::open((dir / "f.tmp.Live01").c_str(), O_RDWR | O_CREAT, 0600);
+        bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        (void)!::write(pipeFds[1], held ? "1" : "0", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(pipeFds[0], &held, 1), 1);
+    ASSERT_EQ(held, '1');
+    // Names that only look alike are someone else's.
+    std::ofstream(dir / "f.tmp.notours") << "x";
+    std::ofstream(dir / "g.tmp.Dead02") << "x";
+
+    // A writer in another process finds them, as one does after a restart.
+    pid_t next = ::fork();
+    ASSERT_GE(next, 0);
+    if (next == 0) {
+        try {
+            platform::WriteFileAtomic(file, "new");
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    EXPECT_EQ(Wait(next), 0);
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"f", "f.tmp.Live01", "f.tmp.notours", "g.tmp.Dead02"}));
+    EXPECT_EQ(Get(file), "new");
+    ::kill(live, SIGKILL);
+    Wait(live);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+TEST(AtomicFile, ManyWritersKilledAtRandomLeaveNothingBehindTheNextWrite) {
+    for (Durability d : kBoth) {
+        SCOPED_TRACE(Name(d));
+        TempDir dir;
+        const std::string file = dir / "f";
+        std::mt19937 random(7);
+        for (int round = 0; round < 60; ++round) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                std::string text(64 << 10, static_cast<char>('a' + round % 26));
+                try {
+                    for (;;) platform::UpdateFileLocked(file, [&](const auto&) { return text; }, 0644, d);
+                } catch (...) {
+                }
+                ::_exit(1);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+            ::kill(pid, SIGKILL);
+            Wait(pid);
+        }
+        pid_t next = ::fork();
+        ASSERT_GE(next, 0);
+        if (next == 0) {
+            try {
+                platform::UpdateFileLocked(file, [](const auto&) { return std::string("last"); }, 0644, d);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        EXPECT_EQ(Wait(next), 0);
+        EXPECT_EQ(Entries(dir), (std::set<std::string>{"f", "f.lock"}));
+        EXPECT_EQ(Get(file), "last");
     }
 }

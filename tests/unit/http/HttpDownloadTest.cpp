@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -273,6 +274,75 @@ TEST_F(HttpDownload, AServerIgnoringTheRangeStartsOverFromZero) {
     ASSERT_EQ(Download(*client), 0) << A(client->LastError());
     EXPECT_EQ(Gets().at(0).Header("Range"), "bytes=168928-");
     EXPECT_TRUE(ReadFile(target) == *content);
+}
+
+TEST_F(HttpDownload, AResumeContinuesOnlyTheSameFile) {
+    // The server's file of the same size, changed: what arrives must be all old or all new.
+    std::string changed = *content;
+    for (auto& c : changed) c = static_cast<char>(c ^ 0x5A);
+    auto replaced = std::make_shared<const std::string>(std::move(changed));
+    const char* laterModified = "Wed, 16 Nov 1994 09:00:00 GMT";
+    auto withoutIfRange = [](TRequest r) {
+        std::erase_if(r.headers, [](const auto& h) { return h.first == "If-Range"; });
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::string sideETag;  // what the interrupted attempt kept
+        std::function<TResponse(const TRequest&)> serve;
+        std::shared_ptr<const std::string> expected;
+        std::string range, ifRange;  // of the first GET
+    };
+    const Case cases[] = {
+        {"replaced between the HEAD and the ranged GET", "",
+         [&](const TRequest& r) {
+             return r.method == "HEAD" ? ServeFile(r, content, kLastModified) : ServeFile(r, replaced, laterModified);
+         },
+         replaced, "bytes=168928-", kLastModified},
+        {"replaced, on a server that ignores If-Range", "",
+         [&](const TRequest& r) {
+             return r.method == "HEAD" ? ServeFile(r, content, kLastModified)
+                                       : ServeFile(withoutIfRange(r), replaced, laterModified);
+         },
+         replaced, "bytes=168928-", kLastModified},
+        {"replaced, entity tag but no time", "\"v1\"",
+         [&](const TRequest& r) { return ServeFile(r, replaced, "", true, "\"v2\""); }, replaced, "", ""},
+        {"the same file, entity tag but no time", "\"v1\"",
+         [&](const TRequest& r) { return ServeFile(r, content, "", true, "\"v1\""); }, content, "bytes=168928-",
+         "\"v1\""},
+        {"the same file, a weak tag and a time", "W/\"v1\"",
+         [&](const TRequest& r) { return ServeFile(r, content, kLastModified, true, "W/\"v1\""); }, content,
+         "bytes=168928-", kLastModified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t before = Gets().size();
+        handler = c.serve;
+        LeaveInterrupted(300000, static_cast<std::int64_t>(content->size()), 300000);
+        platform::IniFile(target + ".sdc").WriteString("server", "ETag", c.sideETag);
+        auto client = NewClient();
+        client->SetResumeBrokenTransfer(true);
+        ASSERT_EQ(Download(*client), 0) << A(client->LastError());
+        auto gets = Gets();
+        ASSERT_GT(gets.size(), before);
+        EXPECT_EQ(gets[before].Header("Range"), c.range);
+        EXPECT_EQ(gets[before].Header("If-Range"), c.ifRange);
+        EXPECT_TRUE(ReadFile(target) == *c.expected);
+        EXPECT_FALSE(Exists(target + ".tmp"));
+        ::unlink(target.c_str());
+    }
+}
+
+TEST_F(HttpDownload, TheSideFileKeepsTheEntityTag) {
+    handler = [this](const TRequest& r) { return ServeFile(r, content, kLastModified, true, "\"abc\""); };
+    auto client = NewClient();
+    client->SetResumeBrokenTransfer(true);
+    TRecorder rec;
+    rec.abortWhen = [](const THttpDownloadInfo& info) { return info.State == dsExecuting; };
+    EXPECT_EQ(Download(*client, &rec), 1);
+    std::string side = ReadFile(target + ".sdc");
+    EXPECT_NE(side.find("ETag=\"abc\""), std::string::npos) << side;
+    EXPECT_NE(side.find("ContentLen=" + std::to_string(content->size())), std::string::npos) << side;
 }
 
 TEST_F(HttpDownload, AShortFileRestartsOnceAfterAPause) {

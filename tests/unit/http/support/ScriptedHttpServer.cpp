@@ -177,12 +177,19 @@ void TScriptedHttpServer::Serve(int fd) {
 }
 
 TResponse ServeFile(const TRequest& request, std::shared_ptr<const std::string> content,
-                    const std::string& lastModified, bool honourRange) {
+                    const std::string& lastModified, bool honourRange, const std::string& etag) {
     TResponse r;
     r.body = std::move(content);
-    r.headers.emplace_back("Last-Modified", lastModified);
+    if (!lastModified.empty()) r.headers.emplace_back("Last-Modified", lastModified);
+    if (!etag.empty()) r.headers.emplace_back("ETag", etag);
     r.headers.emplace_back("Accept-Ranges", "bytes");
     std::string range = request.Header("Range");
+    // An If-Range that names another file than this one asks for all of it.
+    if (request.HasHeader("If-Range")) {
+        std::string v = request.Header("If-Range");
+        bool strongTag = !etag.empty() && etag.rfind("W/", 0) != 0;
+        if (!(v == lastModified && !lastModified.empty()) && !(strongTag && v == etag)) range.clear();
+    }
     if (honourRange && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
         std::size_t from = std::stoul(range.substr(6, range.size() - 7));
         if (from < r.body->size()) {

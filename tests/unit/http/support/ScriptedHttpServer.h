@@ -79,9 +79,10 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// A file served as a server does: Last-Modified given, a "Range: bytes=N-" honoured with 206
-// unless `honourRange` is false, HEAD answered with the headers alone.
+// A file served as a server does: Last-Modified (unless empty) and ETag (when given), a
+// "Range: bytes=N-" honoured with 206 unless `honourRange` is false or an If-Range names
+// another validator, HEAD answered with the headers alone.
 TResponse ServeFile(const TRequest& request, std::shared_ptr<const std::string> content,
-                    const std::string& lastModified, bool honourRange = true);
+                    const std::string& lastModified, bool honourRange = true, const std::string& etag = {});
 
 }  // namespace httptest
