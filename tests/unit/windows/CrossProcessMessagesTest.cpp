@@ -369,6 +369,19 @@ std::string Frames(int count, std::uint8_t kind, HWND hwnd, UINT msg) {
     return out;
 }
 
+// The peer's next line, while this thread serves its windows meanwhile.
+std::string ReceiveServing(const Peer& peer) {
+    std::string line;
+    std::atomic<bool> arrived{false};
+    std::thread wait([&] {
+        line = peer.Receive(30000);
+        arrived = true;
+    });
+    PumpUntil([&] { return arrived.load(); }, 30000);
+    wait.join();
+    return line;
+}
+
 bool WriteFully(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -433,10 +446,7 @@ TEST(CrossProcess, APeerThatNeverReadsItsAnswersDoesNotHoldUpTheOthers) {
         p.Send(std::to_string(answers / 48));
         return 0;
     });
-    std::atomic<bool> sent{false};
-    std::thread waitSent([&] { sent = deaf.Receive(30000) == "sent"; });
-    EXPECT_TRUE(PumpUntil([&] { return sent.load(); }, 30000));
-    waitSent.join();
+    ASSERT_EQ(ReceiveServing(deaf), "sent");
 
     Peer normal = StartPeer([&](const Peer& p) {
         LRESULT r = 0;
@@ -444,28 +454,13 @@ TEST(CrossProcess, APeerThatNeverReadsItsAnswersDoesNotHoldUpTheOthers) {
         p.Send(ok ? std::to_string(r) : "failed " + std::to_string(static_cast<int>(LastMessageError())));
         return 0;
     });
-    std::string answer;
-    std::atomic<bool> answered{false};
-    std::thread waitAnswer([&] {
-        answer = normal.Receive(30000);
-        answered = true;
-    });
-    EXPECT_TRUE(PumpUntil([&] { return answered.load(); }, 30000));
-    waitAnswer.join();
-    EXPECT_EQ(answer, "42");
+    EXPECT_EQ(ReceiveServing(normal), "42");
     EXPECT_EQ(normal.Wait(), 0);
 
     // Past its bound of unread answers the deaf peer's connection was closed: it finds fewer
     // answers than it asked for, then the end.
     deaf.Send("read");
-    std::string count;
-    std::atomic<bool> counted{false};
-    std::thread waitCount([&] {
-        count = deaf.Receive(30000);
-        counted = true;
-    });
-    EXPECT_TRUE(PumpUntil([&] { return counted.load(); }, 30000));
-    waitCount.join();
+    std::string count = ReceiveServing(deaf);
     ASSERT_FALSE(count.empty());
     EXPECT_GT(std::stoi(count), 0);
     EXPECT_LT(std::stoi(count), sends);
