@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,7 +60,7 @@ int LockByte(int fd, off_t byte, short type, bool wait) {
 // True when the name still leads to the object behind fd (the last holder may have removed it
 // while this opener waited for the guard).
 bool NameLeadsTo(int fd, const std::string& path) {
-    int other = shm_open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    int other = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (other < 0) return false;
     struct stat a {}, b {};
     bool same = fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -104,22 +105,32 @@ std::string NamedObjectPath(std::string_view kind, std::string_view name) {
     return "/cv" + std::to_string(geteuid()) + "_" + std::string(kind) + "_" + encoded;
 }
 
+std::string NamedObjectFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat st {};
+        if (lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+            return runtime;
+    }
+    return "/dev/shm";
+}
+
 int SweepStaleNamedObjects() {
     const std::string prefix = "cv" + std::to_string(geteuid()) + "_";
-    DIR* dir = opendir("/dev/shm");
+    const std::string folder = NamedObjectFolder();
+    DIR* dir = opendir(folder.c_str());
     if (!dir) return 0;
     int removed = 0;
     while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        std::string path = "/" + name;
-        int fd = shm_open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+        std::string path = folder + "/" + name;
+        int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
         if (fd < 0) continue;
         struct stat st {};
         // Only the guard and holder protocol of our own objects says "nobody holds it".
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
             LockByte(fd, kGuardByte, F_WRLCK, false) == 0) {
-            if (LockByte(fd, kHolderByte, F_WRLCK, false) == 0 && NameLeadsTo(fd, path) && shm_unlink(path.c_str()) == 0)
+            if (LockByte(fd, kHolderByte, F_WRLCK, false) == 0 && NameLeadsTo(fd, path) && unlink(path.c_str()) == 0)
                 ++removed;
         }
         close(fd);  // drops the locks
@@ -130,12 +141,12 @@ int SweepStaleNamedObjects() {
 
 NamedBlock::NamedBlock(std::string_view kind, std::string_view name, std::size_t size,
                        const Initializer& onCreate)
-    : path_(NamedObjectPath(kind, name)), size_(size), ownerPid_(getpid()) {
+    : path_(NamedObjectFolder() + NamedObjectPath(kind, name)), size_(size), ownerPid_(getpid()) {
     if (size == 0) Fail(path_, "大小无效", EINVAL);
     static std::once_flag swept;
     std::call_once(swept, [] { SweepStaleNamedObjects(); });
     for (;;) {
-        fd_ = shm_open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd_ < 0) Fail(path_, "无法打开", errno);
         try {
             CheckOwnObject(fd_, path_);
@@ -181,7 +192,7 @@ void NamedBlock::Close() noexcept {
     // A forked child shares the parent's handle; only the process that opened it closes it.
     if (getpid() == ownerPid_ && LockByte(fd_, kGuardByte, F_WRLCK, true) == 0) {
         bool last = LockByte(fd_, kHolderByte, F_WRLCK, false) == 0;
-        if (last && NameLeadsTo(fd_, path_)) shm_unlink(path_.c_str());
+        if (last && NameLeadsTo(fd_, path_)) unlink(path_.c_str());
     }
     close(fd_);
     fd_ = -1;

@@ -29,6 +29,11 @@ std::int64_t WaitClockMs();
 // stay distinct; overlong names are cut and end in a hash of the whole.
 std::string NamedObjectPath(std::string_view kind, std::string_view name);
 
+// The folder the named objects live in: the user's private runtime folder (XDG_RUNTIME_DIR,
+// when it is a folder of the user's own that nobody else may enter), so that no other user can
+// take a name first; else the system-wide shared-memory folder "/dev/shm".
+std::string NamedObjectFolder();
+
 // Removes the user's named objects that nobody holds any more: those whose every holder ended
 // without closing them (a process that ends at once leaves its objects behind). Runs once per
 // process by itself, before the first object is opened; answers how many it removed.

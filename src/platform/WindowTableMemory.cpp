@@ -61,7 +61,7 @@ void* MapSharedBlock(const std::string& name, std::size_t size, void (*init)(voi
     return block->Data();
 }
 
-void UnlinkSharedBlock(const std::string& name) { ::shm_unlink(NamedObjectPath(kKind, name).c_str()); }
+void UnlinkSharedBlock(const std::string& name) { ::unlink((NamedObjectFolder() + NamedObjectPath(kKind, name)).c_str()); }
 
 BlockLock::BlockLock(BlockHeader* header) : header_(header) {
     int rc = pthread_mutex_lock(&header_->lock);

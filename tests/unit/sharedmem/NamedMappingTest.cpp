@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -23,7 +24,7 @@ bool AllZero(const NamedMapping& m) {
     return std::all_of(p, p + m.Size(), [](char c) { return c == 0; });
 }
 
-std::string ShmFile(const std::string& name) { return "/dev/shm" + platform::NamedObjectPath("map", name); }
+std::string ShmFile(const std::string& name) { return platform::NamedObjectFolder() + platform::NamedObjectPath("map", name); }
 
 }  // namespace
 
@@ -134,7 +135,7 @@ TEST(NamedMapping, NamesStayDistinctAndPrivate) {
 TEST(NamedMapping, RefusesObjectsThatAreNotTheUsersOwn) {
     {
         std::string name = UniqueName("link");
-        std::string target = "/dev/shm/" + UniqueName("target");
+        std::string target = platform::NamedObjectFolder() + "/" + UniqueName("target");
         ASSERT_EQ(symlink(target.c_str(), ShmFile(name).c_str()), 0);
         EXPECT_THROW((NamedMapping(name, kSize)), ECorvane);
         EXPECT_NE(access(target.c_str(), F_OK), 0) << "nothing was created through the link";
@@ -144,14 +145,14 @@ TEST(NamedMapping, RefusesObjectsThatAreNotTheUsersOwn) {
         std::string name = UniqueName("foreign");
         // Made under another name and moved into place already foreign, so that no sweep of a
         // parallel test can take it for one of ours in between.
-        std::string made = "/dev/shm/foreign-" + std::to_string(getpid());
+        std::string made = platform::NamedObjectFolder() + "/foreign-" + std::to_string(getpid());
         int fd = open(made.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(fchown(fd, 65534, 65534), 0);
         close(fd);
         ASSERT_EQ(rename(made.c_str(), ShmFile(name).c_str()), 0);
         EXPECT_THROW((NamedMapping(name, kSize)), ECorvane);
-        shm_unlink(platform::NamedObjectPath("map", name).c_str());
+        unlink(ShmFile(name).c_str());
     }
 }
 
@@ -177,4 +178,52 @@ TEST(NamedMapping, ObjectsLeftByHoldersThatEndedAtOnceAreSwept) {
     static_cast<char*>(keep.Data())[0] = 7;
     NamedMapping again(held, kSize);
     EXPECT_EQ(static_cast<char*>(again.Data())[0], 7);
+}
+
+// With a private runtime folder the objects live there, and a name another user made first in
+// the shared folder does not block them; a runtime folder others may enter is not used.
+TEST(NamedMapping, LivesInThePrivateRuntimeFolderWhereThereIsOne) {
+    const char* saved = getenv("XDG_RUNTIME_DIR");
+    std::string restore = saved ? saved : "";
+    char privateDir[] = "/tmp/cv-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(privateDir), nullptr);
+    char openDir[] = "/tmp/cv-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(openDir), nullptr);
+    ASSERT_EQ(chmod(privateDir, 0700), 0);
+    ASSERT_EQ(chmod(openDir, 0755), 0);
+    struct Case {
+        const char* runtime;
+        std::string folder;
+    } cases[] = {{privateDir, privateDir}, {openDir, "/dev/shm"}, {"", "/dev/shm"}, {"relative", "/dev/shm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+        EXPECT_EQ(platform::NamedObjectFolder(), c.folder);
+    }
+
+    setenv("XDG_RUNTIME_DIR", privateDir, 1);
+    std::string name = UniqueName("taken");
+    std::string shared = "/dev/shm" + platform::NamedObjectPath("map", name);
+    if (geteuid() == 0) {
+        int fd = open(shared.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+        close(fd);
+    }
+    {
+        NamedMapping first(name, kSize);
+        EXPECT_TRUE(first.Created());
+        pid_t child = Spawn([&] {
+            NamedMapping again(name, kSize);
+            return again.Created() ? 1 : 0;
+        });
+        EXPECT_EQ(Join(child), 0);
+        EXPECT_EQ(access((std::string(privateDir) + platform::NamedObjectPath("map", name)).c_str(), F_OK), 0);
+    }
+    if (geteuid() == 0) unlink(shared.c_str());
+    if (saved) setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    rmdir(openDir);
+    std::filesystem::remove_all(privateDir);
+    if (geteuid() != 0) GTEST_SKIP() << "a name of another user needs root to make";
 }

@@ -83,7 +83,7 @@ TEST(NamedMutex, RecursiveForItsOwnerThread) {
     EXPECT_EQ(otherProcessGets(), static_cast<int>(WaitResult::Signaled));
     a.reset();
     b.reset();
-    EXPECT_NE(access(("/dev/shm" + platform::NamedObjectPath("mtx", name)).c_str(), F_OK), 0)
+    EXPECT_NE(access((platform::NamedObjectFolder() + platform::NamedObjectPath("mtx", name)).c_str(), F_OK), 0)
         << "the last close removes the mutex";
 }
 
@@ -108,5 +108,5 @@ TEST(NamedMutex, HandleClosedWhileOwnedIsAbandonedWithItsThread) {
     EXPECT_TRUE(otherUnlocked);
     EXPECT_EQ(mine.Lock(1000), WaitResult::Abandoned);
     EXPECT_TRUE(mine.Unlock());
-    shm_unlink(platform::NamedObjectPath("mtx", name).c_str());  // the kept handle never closes
+    unlink((platform::NamedObjectFolder() + platform::NamedObjectPath("mtx", name)).c_str());  // the kept handle never closes
 }

@@ -112,7 +112,7 @@ TEST(TShareMem, MissingMutexAndEventFailTheirCalls) {
     std::string key = UniqueName("broken");
     std::vector<std::string> planted;
     for (auto [kind, prefix] : {std::pair{"mtx", "LOCK_"}, std::pair{"evt", "EVT_"}}) {
-        planted.push_back("/dev/shm" + platform::NamedObjectPath(kind, prefix + key));
+        planted.push_back(platform::NamedObjectFolder() + platform::NamedObjectPath(kind, prefix + key));
         ASSERT_EQ(symlink("/nonexistent", planted.back().c_str()), 0);
     }
     TShareMem m(key, true);
