@@ -29,6 +29,11 @@ void ForEachBrowser(const std::function<bool(TMyBrowser*)>& visit) {
         if (!visit(v)) return;
 }
 
+void WithBrowserList(const std::function<void(const std::vector<TMyBrowser*>&)>& work) {
+    std::lock_guard<std::mutex> guard(Lock());
+    work(List());
+}
+
 std::size_t BrowserCount() {
     std::lock_guard<std::mutex> guard(Lock());
     return List().size();

@@ -13,3 +13,5 @@ void UnregisterBrowser(TMyBrowser* view);
 // Calls `visit` for each view under the list's lock until it answers false.
 void ForEachBrowser(const std::function<bool(TMyBrowser*)>& visit);
 std::size_t BrowserCount();
+// Runs `work` with the list (oldest first) under its lock.
+void WithBrowserList(const std::function<void(const std::vector<TMyBrowser*>&)>& work);

@@ -2,6 +2,7 @@
 // late OnLoadEnd, the automatic test, the document-complete event and WM_PAGE_LOADED; the IE
 // page that closed itself; title changes.
 #include "Hostcore/browser/BrowserHooks.h"
+#include "Hostcore/browser/HostEvents.h"
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/forms/FormMessages.h"
@@ -54,10 +55,9 @@ void TMyBrowser::cefBrowserLoadEnd(engine::CefRefPtr<engine::ICefBrowser> browse
     }
     auto main = browser ? browser->GetMainFrame() : engine::CefRefPtr<engine::ICefFrame>();
     if (!main || main->GetUrl() == "about:blank") return;
-    if (HasEventTarget() && BrowserHooks().HostEvent)
-        BrowserHooks().HostEvent(*this, 3, "OnDocumentComplete",
-                                 {{"URL", frame ? frame->GetUrl() : std::string()},
-                                  {"httpStatusCode", std::to_string(httpStatusCode)}});
+    if (HasEventTarget())
+        RaiseHostEvent(*this, 3, "OnDocumentComplete",
+                       {{"URL", frame ? frame->GetUrl() : std::string()}, {"httpStatusCode", std::to_string(httpStatusCode)}});
     if (auto* owner = dynamic_cast<TMainForm*>(Owner())) {
         platform::PostMessage(Handle(), WM_PAGE_LOADED, 0, 0);
         platform::PostMessage(owner->Handle(), WM_PAGE_LOADED, 0, 0);
@@ -99,7 +99,7 @@ void TMyBrowser::wbBrowserDocumentComplete(const std::string& url) {
     if (OpenFormSet().iOpenStat != TOpenState::OSInSelf) tmrChkWebIsClose->SetEnabled(true);
     const bool target = HasEventTarget();
     WriteLogLine(std::string("wbBrowserDocumentComplete bInSubProc=") + (target ? "-1" : "0"));
-    if (target && BrowserHooks().HostEvent) BrowserHooks().HostEvent(*this, 3, "OnDocumentComplete", {{"URL", url}});
+    if (target) RaiseHostEvent(*this, 3, "OnDocumentComplete", {{"URL", url}});
     WriteLogLine("end browser URL:" + UrlForLog(url));
 }
 

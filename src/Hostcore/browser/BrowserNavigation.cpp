@@ -1,5 +1,6 @@
 // The view's navigation: the url setter with its offline-page marker and debounce, WM_LOAD_URL,
 // OpenUrl, Reload, running JavaScript in the page, and clearing the page's resources.
+#include "Hostcore/browser/RegisteredFunctions.h"
 #include "Hostcore/browser/BrowserHooks.h"
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/browser/JsStringLiteral.h"
@@ -106,7 +107,7 @@ void TMyBrowser::ExcuteScript(const std::string& sScript) {
 }
 
 void TMyBrowser::ClearResources() {
-    FlstRegFuns.Clear();
+    ClearRegisteredFunctions(*this);
     std::lock_guard<std::mutex> guard(FResLock);
     FlstResDatas.clear();
 }

@@ -5,6 +5,7 @@
 
 #include "Hostcore/browser/BrowserHooks.h"
 #include "Hostcore/browser/MyBrowser.h"
+#include "Hostcore/browser/PageCallDispatch.h"
 #include "engine/CefClient.h"
 
 namespace engine {
@@ -57,7 +58,10 @@ public:
     }
     bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, TCefProcessId,
                                   CefRefPtr<ICefProcessMessage> m) override {
-        return view_.load() && BrowserHooks().ProcessMessage && BrowserHooks().ProcessMessage(*view_.load(), b, f, m);
+        TMyBrowser* view = view_;
+        if (!view) return false;
+        if (BrowserHooks().ProcessMessage) return BrowserHooks().ProcessMessage(*view, b, f, m);
+        return cefBrowserProcessMessageReceived(*view, b, f, m);
     }
 
 private:

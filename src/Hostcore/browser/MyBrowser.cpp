@@ -5,6 +5,8 @@
 #include "Hostcore/browser/BrowserHooks.h"
 #include "Hostcore/browser/BrowserList.h"
 #include "Hostcore/browser/BrowserMessages.h"
+#include "Hostcore/browser/HostEvents.h"
+#include "Hostcore/browser/PageCallback.h"
 #include "Hostcore/forms/MainForm.h"
 #include "Hostcore/forms/ObjectAddress.h"
 #include "Hostcore/forms/WebDebugForm.h"
@@ -141,7 +143,7 @@ void TMyBrowser::CloseRootForm() {
 void TMyBrowser::UnRegFun() { UnregisterBrowser(this); }
 
 void TMyBrowser::SendWindowCloseEvent() {
-    if (BrowserHooks().HostEvent) BrowserHooks().HostEvent(*this, 8, "OnEventWindowClose", {{"URL", Furl}});
+    RaiseHostEvent(*this, 8, "OnEventWindowClose", {{"URL", Furl}});
 }
 
 bool TMyBrowser::CarriesPointer(UINT msg, WPARAM wParam, LPARAM lParam) const {
@@ -160,6 +162,7 @@ void TMyBrowser::WndProc(ui::TMessage& m) {
                 return;
             }
             case WM_LOAD_URL: WMLoadUrl(m.WParam); return;
+            case WM_CALL_JS_FUNCTION: m.Result = WMCallJsFunction(*this, m.WParam, m.LParam); return;
             case WM_LOAD_FAILED:
                 if (BrowserHooks().ShowOfflinePage) BrowserHooks().ShowOfflinePage(*this, static_cast<int>(m.WParam));
                 return;

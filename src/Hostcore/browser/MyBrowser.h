@@ -23,6 +23,7 @@ class TIeWebBrowser;
 class TMainForm;
 class TPSScriptMgnt;
 class TfrmWEBDebug;
+struct TPageCallState;
 namespace engine {
 class TCefViewClient;
 }
@@ -93,6 +94,8 @@ public:
     void BeginInitPsScript(TPSScriptMgnt& host, bool bWithMain);
     TPSScriptMgnt& ScriptHost() { return *FPSScriptMgnt; }
     TStrOrderList FlstRegFuns;
+    // The page-call dispatcher's state of this view (made on first use).
+    std::shared_ptr<TPageCallState> PageCalls;
 
     // --- Load end (engine events; public for the engine client and tests).
     void cefBrowserLoadEnd(engine::CefRefPtr<engine::ICefBrowser> browser, engine::CefRefPtr<engine::ICefFrame> frame,

@@ -1,11 +1,13 @@
-// Page functions called by the host. No browser view exists yet, so a registered function is
-// never found.
+// Page functions called by the host.
+#include "Hostcore/browser/RegisteredFunctions.h"
 #include "Hostcore/exports/HostcoreExports.h"
 #include "shared/LogWriter.h"
 
 extern "C" TBool CallRegisterFun(const char* aFunName, IJsCallerInf* aParams) {
     try {
-        WriteLogLine(std::string("CallRegisterFun 失败，未找目标函数名：") + ExportText(aFunName));
+        return CallRegisterFun(ExportText(aFunName), aParams) ? 1 : 0;
+    } catch (const std::exception& e) {
+        WriteLogLine(std::string("CallRegisterFun ") + e.what());
     } catch (...) {
     }
     return 0;

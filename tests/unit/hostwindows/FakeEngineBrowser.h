@@ -46,11 +46,15 @@ public:
     engine::CefRefPtr<engine::ICefFrame> GetFrame(int64_t id) override { return id == 1 ? main_ : sub_; }
     std::vector<int64_t> GetFrameIdentifiers() override { return {1, 2}; }
     std::string GetTitle() const override { return {}; }
-    bool SendProcessMessage(engine::TCefProcessId, engine::CefRefPtr<engine::ICefProcessMessage>) override { return true; }
+    bool SendProcessMessage(engine::TCefProcessId, engine::CefRefPtr<engine::ICefProcessMessage> m) override {
+        sent.push_back(m);
+        return true;
+    }
 
     TFakeFrame& Main() { return *main_; }
     TFakeFrame& Sub() { return *sub_; }
     std::vector<std::string> calls;  // "load:<url>", "js:<code>"
+    std::vector<engine::CefRefPtr<engine::ICefProcessMessage>> sent;  // to the render side
 
 private:
     int id_;

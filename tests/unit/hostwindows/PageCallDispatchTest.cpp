@@ -1,0 +1,211 @@
+#include "Hostcore/ShareMem.h"
+#include "Hostcore/SharedCallData.h"
+#include "Hostcore/browser/BrowserMessages.h"
+#include "Hostcore/browser/MyBrowser.h"
+#include "Hostcore/browser/PageCallDispatch.h"
+#include "Hostcore/browser/PageCallback.h"
+#include "FakeEngineBrowser.h"
+#include "WindowsFixture.h"
+#include "engine/CefValues.h"
+#include "platform/Messages.h"
+#include "platform/Process.h"
+#include "shared/json/Json.h"
+
+namespace {
+
+struct TSeenEvent {
+    int type;
+    std::string name;
+    std::string funName;
+    std::string json;
+    int callNo;
+};
+
+// A host callback: records each event and answers with `answer`.
+struct TTestHost {
+    std::vector<TSeenEvent> events;
+    std::string answer;
+    static void OnEvent(void* self, void*, void*, std::int32_t type, const char* name, IAppContext* context) {
+        auto* host = static_cast<TTestHost*>(self);
+        TIntfPtr<IJsCallerInf> caller = TIntfPtr<IJsCallerInf>::Adopt(context->JsCaller());
+        TIntfPtr<IControlParamsInf> params = TIntfPtr<IControlParamsInf>::Adopt(context->ControlParams());
+        host->events.push_back({type, name, params->GetParamValue("FunName"), caller->JsonParams(), caller->CallerNO()});
+        caller->SetRetData(host->answer.c_str());
+    }
+};
+
+class PageCallDispatchTest : public WindowsTest {
+protected:
+    TMyBrowser* EngineView() {
+        GetPortico().ControlParams.gIsUseCef = true;
+        TOpenNewFormSet s = ShownSet(TWebRunMode::RMAsAppForm);
+        s.bUseIE = 0;
+        window = Open(s);
+        TMyBrowser* view = window->getCurrentCef();
+        view->createCefBrowser();
+        fake = engine::CefRefPtr<TFakeBrowser>(new TFakeBrowser(7));
+        view->cefBrowserAfterCreated(fake);
+        Pump();
+        fake->Main().SetUrl("file:///tmp/index.html");
+        fake->Sub().SetUrl("http://foreign.example/frame.html");
+        view->OnWebEventEx = TProcWebBrowserEventEx{&TTestHost::OnEvent, &host};
+        return view;
+    }
+    void TearDown() override {
+        delete window;
+        WindowsTest::TearDown();
+    }
+    // A page call as the render side sends it: page arguments, reply key, call number.
+    static engine::CefRefPtr<engine::ICefProcessMessage> Call(const std::string& name, const std::string& fun,
+                                                              const std::string& key, int callNo,
+                                                              void (*more)(engine::ICefListValue&) = nullptr) {
+        auto m = engine::CefProcessMessageCreate(name);
+        auto a = m->GetArgumentList();
+        a->SetString(0, fun);
+        if (more) more(*a);
+        const std::size_t n = a->GetSize();
+        a->SetString(n, key);
+        a->SetInt(n + 1, callNo);
+        return m;
+    }
+    std::string Key() { return "EVT_SyncCallFun_test_" + std::to_string(platform::CurrentPid()); }
+
+    TfrmSubBrowser* window = nullptr;
+    engine::CefRefPtr<TFakeBrowser> fake;
+    TTestHost host;
+};
+
+TEST_F(PageCallDispatchTest, AsynchronousCallRaisesEvent9WithTheArgumentTypes) {
+    TMyBrowser* view = EngineView();
+    auto m = Call("CallFun", "sys.Enc", "", 12, [](engine::ICefListValue& a) {
+        a.SetBool(1, true);
+        a.SetInt(2, 5);
+        a.SetDouble(3, 2.5);
+        a.SetString(4, "a");
+        a.SetNull(5);
+    });
+    EXPECT_TRUE(cefBrowserProcessMessageReceived(*view, fake, fake->GetMainFrame(), m));
+    ASSERT_EQ(host.events.size(), 1u);
+    const TSeenEvent& e = host.events[0];
+    EXPECT_EQ(e.type, 9);
+    EXPECT_EQ(e.name, "sys.Enc");
+    EXPECT_EQ(e.funName, "sys.Enc");
+    EXPECT_EQ(e.callNo, 12);
+    auto json = cvjson::Parse(e.json);
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["paramTypes"].dump(), "[1,0,3,4,4]");
+    EXPECT_EQ((*json)["paramValues"].dump(), R"([true,5,2.5,"a",""])");
+    EXPECT_EQ((*json)["FunName"], "sys.Enc");
+    EXPECT_EQ((*json)["CallerNo"], 12);
+    EXPECT_EQ((*json)["WebID"], static_cast<std::int64_t>(view->Handle()));
+}
+
+TEST_F(PageCallDispatchTest, SynchronousCallIsAnsweredInItsBlockWithTheEventSet) {
+    TMyBrowser* view = EngineView();
+    TShareMem page(Key(), false);
+    ASSERT_TRUE(page.OpenMap());
+    host.answer = "enc:abc";
+    cefBrowserProcessMessageReceived(*view, fake, fake->GetMainFrame(), Call("SyncCallFun", "sys.Enc", Key(), 0));
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0].type, 10);
+    EXPECT_TRUE(page.WaitEvent(0));
+    EXPECT_EQ(std::string(static_cast<const char*>(page.pData()) + 205), "enc:abc");
+
+    // Without a reply key the same call is asynchronous and writes nothing.
+    host.answer = "other";
+    cefBrowserProcessMessageReceived(*view, fake, fake->GetMainFrame(), Call("SyncCallFun", "sys.Enc", "", 3));
+    ASSERT_EQ(host.events.size(), 2u);
+    EXPECT_EQ(host.events[1].type, 9);
+    EXPECT_FALSE(page.WaitEvent(0));
+    EXPECT_EQ(ReadSharedCallText(page.pData(), TShareMem::GetMapSize()), "enc:abc");
+}
+
+TEST_F(PageCallDispatchTest, CallsWithTooFewItemsCarryNoFunctionName) {
+    TMyBrowser* view = EngineView();
+    auto m = engine::CefProcessMessageCreate("CallFun");
+    m->GetArgumentList()->SetString(0, "looks-like-a-key");
+    m->GetArgumentList()->SetInt(1, 4);
+    cefBrowserProcessMessageReceived(*view, fake, fake->GetMainFrame(), m);
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0].name, "");
+}
+
+TEST_F(PageCallDispatchTest, UntrustedFrameReachesNothingWhileTheTrustedMainFrameIsAnswered) {
+    TMyBrowser* view = EngineView();
+    TShareMem page(Key(), false);
+    ASSERT_TRUE(page.OpenMap());
+    WriteSharedCallText(page.pData(), TShareMem::GetMapSize(), "stale");
+    host.answer = "secret";
+    // The frame's own call: an empty answer at once, so the page does not wait out its time.
+    cefBrowserProcessMessageReceived(*view, fake, fake->GetFrame(2), Call("SyncCallFun", "sys.Enc", Key(), 0));
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_TRUE(page.WaitEvent(0));
+    EXPECT_EQ(ReadSharedCallText(page.pData(), TShareMem::GetMapSize()), "");
+    cefBrowserProcessMessageReceived(*view, fake, fake->GetFrame(2), Call("CallFun", "sys.Enc", "", 1));
+    EXPECT_TRUE(host.events.empty());
+
+    cefBrowserProcessMessageReceived(*view, fake, fake->GetMainFrame(), Call("SyncCallFun", "sys.Enc", Key(), 0));
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(ReadSharedCallText(page.pData(), TShareMem::GetMapSize()), "secret");
+
+    // Once the render side reports the foreign frame, the main frame's document is tainted too,
+    // until it holds another document.
+    auto taint = engine::CefProcessMessageCreate("UntrustedFrame");
+    taint->GetArgumentList()->SetString(0, "http://foreign.example/frame.html");
+    cefBrowserProcessMessageReceived(*view, fake, fake->GetFrame(2), taint);
+    cefBrowserProcessMessageReceived(*view, fake, fake->GetMainFrame(), Call("CallFun", "sys.Enc", "", 1));
+    EXPECT_EQ(host.events.size(), 1u);
+    fake->Main().SetUrl("file:///tmp/next.html");
+    cefBrowserProcessMessageReceived(*view, fake, fake->GetMainFrame(), Call("CallFun", "sys.Enc", "", 1));
+    EXPECT_EQ(host.events.size(), 2u);
+}
+
+std::string Describe(const engine::ICefProcessMessage& m) {
+    auto a = m.GetArgumentList();
+    std::string out = m.GetName();
+    for (std::size_t i = 0; i < a->GetSize(); ++i) {
+        out += "|";
+        switch (a->GetType(i)) {
+            case engine::VTYPE_BOOL: out += a->GetBool(i) ? "b:true" : "b:false"; break;
+            case engine::VTYPE_INT: out += "i:" + std::to_string(a->GetInt(i)); break;
+            case engine::VTYPE_DOUBLE: out += "d:" + std::to_string(a->GetDouble(i)); break;
+            case engine::VTYPE_STRING: out += "s:" + a->GetString(i); break;
+            default: out += "null"; break;
+        }
+    }
+    return out;
+}
+
+TEST(CallJsParamFun, ResultTextsBecomeTypedArgumentsAndTheCallNumber) {
+    struct Case {
+        const char* text;
+        const char* sent;
+    } cases[] = {
+        {R"({"paramTypes":[0,1,3,4],"paramValues":[4294967301,true,2.5,"x"]})",
+         "CallJsFunObj|i:5|b:true|d:2.500000|s:x|i:9"},
+        {R"({"paramTypes":[0,4],"paramValues":[5]})", "CallJsFunObj|i:9"},
+        {R"({"paramTypes":7,"paramValues":[5]})", "CallJsFunObj|i:9"},
+        {R"({"paramTypes":[2],"paramValues":[5]})", "CallJsFunObj|null|i:9"},
+        {"abc", "CallJsFunObj|s:abc|i:9"},
+        {R"({"paramTypes":[0]})", R"(CallJsFunObj|s:{"paramTypes":[0]}|i:9)"},
+        {"[1,2]", "CallJsFunObj|s:[1,2]|i:9"},
+        {"", "CallJsFunObj|s:|i:9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Describe(*MakeCallJsFunObj(9, c.text)), c.sent) << c.text;
+}
+
+TEST_F(PageCallDispatchTest, CallJsFunctionMessageReachesThePageOrAnswersMinus100) {
+    TMyBrowser* view = EngineView();
+    const std::string result = R"({"paramTypes":[4],"paramValues":["done"]})";
+    EXPECT_EQ(platform::SendMessage(view->Handle(), WM_CALL_JS_FUNCTION, 33, reinterpret_cast<platform::LPARAM>(result.c_str())),
+              100);
+    ASSERT_EQ(fake->sent.size(), 1u);
+    EXPECT_EQ(Describe(*fake->sent[0]), "CallJsFunObj|s:done|i:33");
+
+    view->FreeCefBrowser();
+    EXPECT_EQ(platform::SendMessage(view->Handle(), WM_CALL_JS_FUNCTION, 34, reinterpret_cast<platform::LPARAM>(result.c_str())),
+              -100);
+    EXPECT_EQ(fake->sent.size(), 1u);
+}
+
+}  // namespace
