@@ -97,7 +97,7 @@ void PageCallRegFun(const ICefProcessMessage& message) {
     if (!SendToRegisteredFunction(name, out)) WriteLogLine("CallRegFun 失败，未找目标函数名：" + name);
 }
 
-bool CallRegisterFun(const std::string& name, IJsCallerInf* params) {
+bool CallRegisteredFunction(const std::string& name, IJsCallerInf* params) {
     auto out = CefProcessMessageCreate("CallJsFunObj");
     auto o = out->GetArgumentList();
     const std::int32_t count = params ? params->FunCount() : 0;

@@ -20,4 +20,4 @@ bool SendToRegisteredFunction(const std::string& name,
 void PageRegisterFun(TMyBrowser& view, const engine::ICefProcessMessage& message);
 void PageCallRegFun(const engine::ICefProcessMessage& message);
 // The host's call of a registered function with its arguments.
-bool CallRegisterFun(const std::string& name, IJsCallerInf* params);
+bool CallRegisteredFunction(const std::string& name, IJsCallerInf* params);

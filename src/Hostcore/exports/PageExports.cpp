@@ -5,7 +5,7 @@
 
 extern "C" TBool CallRegisterFun(const char* aFunName, IJsCallerInf* aParams) {
     try {
-        return CallRegisterFun(ExportText(aFunName), aParams) ? 1 : 0;
+        return CallRegisteredFunction(ExportText(aFunName), aParams) ? 1 : 0;
     } catch (const std::exception& e) {
         WriteLogLine(std::string("CallRegisterFun ") + e.what());
     } catch (...) {

@@ -1,9 +1,14 @@
+#include <atomic>
+#include <thread>
+
 #include "Hostcore/ShareMem.h"
 #include "Hostcore/SharedCallData.h"
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/browser/PageCallDispatch.h"
 #include "Hostcore/browser/PageCallback.h"
+#include "Hostcore/browser/RegisteredFunctions.h"
+#include "Hostcore/contexts/AppContext.h"
 #include "FakeEngineBrowser.h"
 #include "WindowsFixture.h"
 #include "engine/CefValues.h"
@@ -206,6 +211,93 @@ TEST_F(PageCallDispatchTest, CallJsFunctionMessageReachesThePageOrAnswersMinus10
     EXPECT_EQ(platform::SendMessage(view->Handle(), WM_CALL_JS_FUNCTION, 34, reinterpret_cast<platform::LPARAM>(result.c_str())),
               -100);
     EXPECT_EQ(fake->sent.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class RegisteredFunctionsTest : public PageCallDispatchTest {
+protected:
+    // A second view in its own window, with its own engine browser.
+    TMyBrowser* SecondView(engine::CefRefPtr<TFakeBrowser>& browser) {
+        TOpenNewFormSet s = ShownSet(TWebRunMode::RMAsAppForm);
+        s.bUseIE = 0;
+        second = Open(s);
+        TMyBrowser* view = second->getCurrentCef();
+        view->createCefBrowser();
+        browser = engine::CefRefPtr<TFakeBrowser>(new TFakeBrowser(8));
+        view->cefBrowserAfterCreated(browser);
+        browser->Main().SetUrl("file:///tmp/other.html");
+        return view;
+    }
+    void TearDown() override {
+        delete second;
+        PageCallDispatchTest::TearDown();
+    }
+    // Whether the register call answered `expected` in the reply block.
+    std::string Register(TMyBrowser& view, engine::CefRefPtr<TFakeBrowser> b, int callNo) {
+        TShareMem page(Key(), false);
+        EXPECT_TRUE(page.OpenMap());
+        cefBrowserProcessMessageReceived(view, b, b->GetMainFrame(), Call("RegisterFun", "onNotice", Key(), callNo));
+        EXPECT_TRUE(page.WaitEvent(0));
+        return ReadSharedCallText(page.pData(), TShareMem::GetMapSize());
+    }
+    TfrmSubBrowser* second = nullptr;
+};
+
+TEST_F(RegisteredFunctionsTest, NewestViewWinsAndReRegistrationReplacesTheCallNumber) {
+    TMyBrowser* first = EngineView();
+    EXPECT_EQ(Register(*first, fake, 41), "true");
+    EXPECT_EQ(Register(*first, fake, 42), "false");
+
+    TIntfPtr<TAppcontext> context(new TAppcontext());
+    context->FJsCallerInf->AddParams(4, std::string("hello"));
+    context->FJsCallerInf->AddParams(0, 7);
+    EXPECT_TRUE(CallRegisteredFunction("onNotice", context->FJsCallerInf));
+    ASSERT_EQ(fake->sent.size(), 1u);
+    EXPECT_EQ(Describe(*fake->sent.back()), "CallJsFunObj|s:hello|i:7|i:42");
+
+    engine::CefRefPtr<TFakeBrowser> other;
+    TMyBrowser* newer = SecondView(other);
+    EXPECT_EQ(Register(*newer, other, 5), "true");
+    // A page's call reaches the newest view's function too.
+    cefBrowserProcessMessageReceived(*first, fake, fake->GetMainFrame(),
+                                     Call("CallRegFun", "onNotice", "", 0, [](engine::ICefListValue& a) { a.SetBool(1, true); }));
+    ASSERT_EQ(other->sent.size(), 1u);
+    EXPECT_EQ(Describe(*other->sent.back()), "CallJsFunObj|b:true|i:5");
+    EXPECT_EQ(fake->sent.size(), 1u);
+
+    EXPECT_FALSE(CallRegisteredFunction("unknown", context->FJsCallerInf));
+    newer->ClearResources();
+    EXPECT_TRUE(CallRegisteredFunction("onNotice", context->FJsCallerInf));
+    EXPECT_EQ(fake->sent.size(), 2u);
+}
+
+// Workers call the host's export while the main thread opens and closes views that register
+// the name (run it under the sanitizer build).
+TEST_F(RegisteredFunctionsTest, CallRegisterFunFromWorkersWhileViewsComeAndGo) {
+    TMyBrowser* first = EngineView();
+    Register(*first, fake, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            TIntfPtr<TAppcontext> context(new TAppcontext());
+            context->FJsCallerInf->AddParams(4, std::string("x"));
+            while (!stop) answered += CallRegisteredFunction("onNotice", context->FJsCallerInf) ? 1 : 0;
+        });
+    for (int round = 0; round < 20; ++round) {
+        engine::CefRefPtr<TFakeBrowser> other;
+        TMyBrowser* view = SecondView(other);
+        Register(*view, other, 100 + round);
+        delete second;
+        second = nullptr;
+    }
+    stop = true;
+    for (auto& t : workers) t.join();
+    EXPECT_GT(answered.load(), 0);
 }
 
 }  // namespace
