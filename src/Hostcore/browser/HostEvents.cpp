@@ -11,9 +11,12 @@
 #include "platform/Process.h"
 #include "shared/KeyValueText.h"
 #include "shared/LogWriter.h"
+#include <atomic>
 #include <charconv>
 
 namespace {
+
+std::atomic<std::uint32_t> gForwardAnswerTimeoutMs{10000};
 
 bool ForwardToCaller(TMyBrowser& view, std::int32_t type, const std::string& name, std::string& reply) {
     WriteLogLine("SendEvent url=" + view.url());
@@ -34,7 +37,7 @@ bool ForwardToCaller(TMyBrowser& view, std::int32_t type, const std::string& nam
     TOpenNewFormSet& set = view.OpenFormSet();
     platform::LRESULT answer = 0;
     const bool answered = platform::SendMessageTimeout(set.CallerHd, WM_FORWARD_WEB_EVENT, static_cast<platform::WPARAM>(type),
-                                                       type, 0, kForwardAnswerTimeoutMs, &answer);
+                                                       type, 0, gForwardAnswerTimeoutMs, &answer);
     if (!answered || answer <= 0) {
         WriteLogLine("SendEvent PID=" + std::to_string(platform::CurrentPid()) + " sendmessage 失败:" +
                      std::to_string(set.CallerHd));
@@ -55,6 +58,8 @@ bool ForwardToCaller(TMyBrowser& view, std::int32_t type, const std::string& nam
 }
 
 }  // namespace
+
+void SetForwardAnswerTimeoutMs(std::uint32_t ms) { gForwardAnswerTimeoutMs = ms; }
 
 bool SendEvent(TMyBrowser& view, std::int32_t iEventType, const std::string& sEventName, std::string& reply,
                TAppcontext& context, std::int32_t callNo) {

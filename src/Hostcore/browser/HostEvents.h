@@ -11,8 +11,9 @@
 class TMyBrowser;
 
 inline constexpr std::uint32_t WM_FORWARD_WEB_EVENT = 2034;
-// How long a forwarded event waits for the caller window's answer; a silent caller is "not answered".
-inline constexpr std::uint32_t kForwardAnswerTimeoutMs = 10000;
+// How long a forwarded event waits for the caller window's answer (10 s unless set); a silent
+// caller counts as "not answered".
+void SetForwardAnswerTimeoutMs(std::uint32_t ms);
 
 // True when a host answered; `reply` is then its answer.
 bool SendEvent(TMyBrowser& view, std::int32_t iEventType, const std::string& sEventName, std::string& reply,

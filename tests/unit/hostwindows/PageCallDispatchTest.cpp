@@ -1,9 +1,12 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "Hostcore/ShareMem.h"
 #include "Hostcore/SharedCallData.h"
 #include "Hostcore/browser/BrowserMessages.h"
+#include "Hostcore/browser/AppContextFactory.h"
+#include "Hostcore/browser/HostEvents.h"
 #include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/browser/PageCallDispatch.h"
 #include "Hostcore/browser/PageCallback.h"
@@ -14,6 +17,7 @@
 #include "engine/CefValues.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
+#include "platform/Window.h"
 #include "shared/json/Json.h"
 
 namespace {
@@ -298,6 +302,86 @@ TEST_F(RegisteredFunctionsTest, CallRegisterFunFromWorkersWhileViewsComeAndGo) {
     stop = true;
     for (auto& t : workers) t.join();
     EXPECT_GT(answered.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A caller window in another process: on each forwarded event it reports the block's type and
+// name, leaves the answer the test sent before in sData and answers with its code ("wait":
+// answers too late).
+windows_test::Peer StartCaller() {
+    return windows_test::StartPeer([](const windows_test::Peer& parent) {
+        platform::WindowParams wp;
+        wp.className = "ForwardCaller";
+        const platform::HWND h = platform::CreateWindow(
+            wp, [&](platform::HWND, platform::UINT msg, platform::WPARAM, platform::LPARAM) -> platform::LRESULT {
+                if (msg != WM_FORWARD_WEB_EVENT) return 0;
+                const std::string line = parent.Receive();
+                const std::size_t bar = line.find('|');
+                TShareMem block("cvWebBrowserShareMemKey", false);
+                if (!block.OpenMap()) return 0;
+                const TSharedCallData seen = ReadSharedCallData(block.pData(), TShareMem::GetMapSize());
+                parent.Send(std::to_string(seen.iEventType) + ":" + seen.sEventName);
+                WriteSharedCallText(block.pData(), TShareMem::GetMapSize(), line.substr(bar + 1));
+                const std::string code = line.substr(0, bar);
+                if (code == "wait") {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                    return 1;
+                }
+                return std::stoi(code);
+            });
+        parent.Send(std::to_string(h));
+        windows_test::PumpUntil([] { return false; }, 20000);
+        return 0;
+    });
+}
+
+TEST_F(PageCallDispatchTest, EventsWithoutCallbackGoToTheCallerInAnotherProcess) {
+    TMyBrowser* view = EngineView();
+    view->OnWebEventEx = {};
+    windows_test::Peer caller = StartCaller();
+    view->OpenFormSet().CallerHd = static_cast<platform::HWND>(std::stoul(caller.Receive()));
+    view->OpenFormSet().iOpenStat = TOpenState::OSInSelf;
+    SetForwardAnswerTimeoutMs(300);
+    auto send = [&](const std::string& answerLine, std::string& reply) {
+        caller.Send(answerLine);
+        TIntfPtr<TAppcontext> context = NewAppContext(*view);
+        reply.clear();
+        return SendEvent(*view, 9, "sys.Enc", reply, *context, 4);
+    };
+    struct Case {
+        const char* answerLine;
+        bool answered;
+        const char* reply;
+        TOpenState stateAfter;
+    } cases[] = {
+        {"1|OpenState=2", true, "OpenState=2", TOpenState::OSInTAB},
+        {"1|OpenState=7", true, "OpenState=7", TOpenState::OSInTAB},
+        {"1|OpenState=1;x=y", true, "OpenState=1;x=y", TOpenState::OSNewWindow},
+        {"0|OpenState=0", false, "", TOpenState::OSNewWindow},
+        {"wait|OpenState=0", false, "", TOpenState::OSNewWindow},
+    };
+    view->Seturl("");
+    std::string reply;
+    EXPECT_FALSE(SendEvent(*view, 9, "sys.Enc", reply, *NewAppContext(*view), 4)) << "no url: nothing is raised";
+    view->Seturl("file:///tmp/index.html");
+    for (const Case& c : cases) {
+        EXPECT_EQ(send(c.answerLine, reply), c.answered) << c.answerLine;
+        EXPECT_EQ(caller.Receive(), "9:sys.Enc") << c.answerLine;
+        if (c.answered) {
+            EXPECT_EQ(reply, c.reply);
+        }
+        EXPECT_EQ(view->OpenFormSet().iOpenStat, c.stateAfter) << c.answerLine;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the late answer is gone
+    EXPECT_TRUE(send("1|nonewebbrowserevent", reply));
+    EXPECT_EQ(caller.Receive(), "9:sys.Enc");
+    EXPECT_FALSE(view->bCanSendEvent);
+    EXPECT_FALSE(SendEvent(*view, 9, "sys.Enc", reply, *NewAppContext(*view), 4)) << "the view forwards nothing any more";
+    SetForwardAnswerTimeoutMs(10000);
+    caller.Kill();
 }
 
 }  // namespace
