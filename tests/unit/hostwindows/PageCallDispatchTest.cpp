@@ -45,17 +45,22 @@ struct TTestHost {
 
 class PageCallDispatchTest : public WindowsTest {
 protected:
-    TMyBrowser* EngineView() {
+    // A window of its own whose view shows `url` in a fake engine browser.
+    TMyBrowser* OpenView(TfrmSubBrowser*& w, engine::CefRefPtr<TFakeBrowser>& b, int id, const std::string& url) {
         GetPortico().ControlParams.gIsUseCef = true;
         TOpenNewFormSet s = ShownSet(TWebRunMode::RMAsAppForm);
         s.bUseIE = 0;
-        window = Open(s);
-        TMyBrowser* view = window->getCurrentCef();
+        w = Open(s);
+        TMyBrowser* view = w->getCurrentCef();
         view->createCefBrowser();
-        fake = engine::CefRefPtr<TFakeBrowser>(new TFakeBrowser(7));
-        view->cefBrowserAfterCreated(fake);
-        Pump();
-        fake->Main().SetUrl("file:///tmp/index.html");
+        b = engine::CefRefPtr<TFakeBrowser>(new TFakeBrowser(id));
+        view->cefBrowserAfterCreated(b);
+        Pump();  // the view's first load, before the page's address is set
+        b->Main().SetUrl(url);
+        return view;
+    }
+    TMyBrowser* EngineView() {
+        TMyBrowser* view = OpenView(window, fake, 7, "file:///tmp/index.html");
         fake->Sub().SetUrl("http://foreign.example/frame.html");
         view->OnWebEventEx = TProcWebBrowserEventEx{&TTestHost::OnEvent, &host};
         return view;
@@ -225,21 +230,13 @@ class RegisteredFunctionsTest : public PageCallDispatchTest {
 protected:
     // A second view in its own window, with its own engine browser.
     TMyBrowser* SecondView(engine::CefRefPtr<TFakeBrowser>& browser) {
-        TOpenNewFormSet s = ShownSet(TWebRunMode::RMAsAppForm);
-        s.bUseIE = 0;
-        second = Open(s);
-        TMyBrowser* view = second->getCurrentCef();
-        view->createCefBrowser();
-        browser = engine::CefRefPtr<TFakeBrowser>(new TFakeBrowser(8));
-        view->cefBrowserAfterCreated(browser);
-        browser->Main().SetUrl("file:///tmp/other.html");
-        return view;
+        return OpenView(second, browser, 8, "file:///tmp/other.html");
     }
     void TearDown() override {
         delete second;
         PageCallDispatchTest::TearDown();
     }
-    // Whether the register call answered `expected` in the reply block.
+    // The register call's answer in the reply block.
     std::string Register(TMyBrowser& view, engine::CefRefPtr<TFakeBrowser> b, int callNo) {
         TShareMem page(Key(), false);
         EXPECT_TRUE(page.OpenMap());
