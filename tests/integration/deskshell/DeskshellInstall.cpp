@@ -35,15 +35,6 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-bool WaitFor(const std::function<bool()>& cond, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return cond();
-}
-
 TInstall::TInstall(TFramework framework, const std::string& appFolder) : folder_(dir_.path() + "/app/") {
     const std::string built = platform::ProgramFolder();
     fs::create_directories(folder_);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "unit/platform_services/TempDir.h"
+#include "unit/platform_services/WaitFor.h"
 
 namespace deskshelltest {
 
@@ -46,7 +47,5 @@ private:
     std::vector<pid_t> groups_;  // every start with the processes it started
 };
 
-// Polls until cond() holds or ms pass; answers cond().
-bool WaitFor(const std::function<bool()>& cond, int ms);
 
 }  // namespace deskshelltest

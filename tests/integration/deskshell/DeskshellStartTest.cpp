@@ -14,7 +14,6 @@ namespace {
 
 using deskshelltest::TFramework;
 using deskshelltest::TInstall;
-using deskshelltest::WaitFor;
 
 const std::vector<std::string> kHeadless = {"-DISPLAY", "-WAYLAND_DISPLAY", "CORVANE_HEADLESS=1"};
 

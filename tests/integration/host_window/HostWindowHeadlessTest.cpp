@@ -4,17 +4,9 @@
 #include <thread>
 
 #include "integration/host_window/HostWindowRun.h"
+#include "unit/platform_services/WaitFor.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& cond, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return cond();
-}
 
 TEST(HostWindowHeadless, TheDocumentEngineLoadsTheIndexPageAndReportsItComplete) {
     hostwindow::TInstall install;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Hostcore/offline/ResManage.h"
+#include "unit/platform_services/WaitFor.h"
 
 namespace cachetest {
 
@@ -25,14 +26,8 @@ inline PCvResoureData Record(const std::string& root, const std::string& dir, co
     return r;
 }
 
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-}
+// The cache thread answers within milliseconds: look often.
+inline bool WaitForCache(const std::function<bool()>& done, int ms = 5000) { return WaitFor(done, ms, 2); }
 
 inline void FastTimings(TResManage& m) {
     m.Timings.idle = 2;

@@ -23,7 +23,7 @@ protected:
     }
     void StoreAll() {
         m.Start("");
-        ASSERT_TRUE(WaitFor([&] { return Stored(); }));
+        ASSERT_TRUE(WaitForCache([&] { return Stored(); }));
     }
     // Every handed-over record has been taken and written.
     bool Stored() { return m.PendingCount() == 0; }
@@ -84,12 +84,12 @@ TEST_F(Manager, SavesAfterTheQuietTimeOnlyTheFoldersThatChanged) {
     StoreAll();
     const std::string webIndex = root + "web/MainIndex.idx", appIndex = root + "app/MainIndex.idx";
     EXPECT_FALSE(fs::exists(webIndex)) << "not before the quiet time";
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(webIndex) && fs::exists(appIndex); }));
+    ASSERT_TRUE(WaitForCache([&] { return fs::exists(webIndex) && fs::exists(appIndex); }));
 
     // Mark the app index so that a rewrite would show.
     platform::WriteFileAtomic(appIndex, "untouched");
     m.AppendRes(Record(root, "web", "c.js", "3"));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitForCache([&] {
         TResManage probe;
         probe.LoadIndex(root, "", 0, {{"web", ""}});
         return probe.EntryCount("web") == 2;
@@ -103,7 +103,7 @@ TEST_F(Manager, AskedSaveComesAtTheNextIdleTurnAndReloads) {
     m.AppendRes(Record(root, "web", "b.js", "body2"));
     StoreAll();
     m.asynSave();
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(root + "web/MainIndex.idx"); }));
+    ASSERT_TRUE(WaitForCache([&] { return fs::exists(root + "web/MainIndex.idx"); }));
 
     TResManage again;
     again.LoadIndex(root, "", 0, {{"web", "http://h/"}, {"app", "http://a/"}});
@@ -166,11 +166,11 @@ TEST(ManagerThread, ElevenFailuresInARowEndTheThreadTenDoNot) {
         m.AppendRes(Record(root, "web", "ok2", "x"));
         m.Start("");
         if (failing == 11) {
-            ASSERT_TRUE(WaitFor([&] { return !m.Running(); }));
+            ASSERT_TRUE(WaitForCache([&] { return !m.Running(); }));
             EXPECT_TRUE(gaveUp);
             EXPECT_EQ(m.EntryCount("web"), 0);
         } else {
-            ASSERT_TRUE(WaitFor([&] { return m.EntryCount("web") == 2; }));
+            ASSERT_TRUE(WaitForCache([&] { return m.EntryCount("web") == 2; }));
             EXPECT_TRUE(m.Running());
             EXPECT_FALSE(gaveUp);
         }

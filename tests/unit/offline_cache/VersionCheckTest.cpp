@@ -91,7 +91,7 @@ TEST(VersionCheck, TimeOutKeepsTheCacheAndTheProbeBringsTheNetworkBack) {
     EXPECT_FALSE(m.bCanConect.load());
 
     m.Start(server.Url("/start"));
-    ASSERT_TRUE(WaitFor([&] { return m.bCanConect.load(); }));
+    ASSERT_TRUE(WaitForCache([&] { return m.bCanConect.load(); }));
     bool probed = false;
     for (const auto& r : server.Requests()) probed = probed || (r.method == "HEAD" && r.target == "/start");
     EXPECT_TRUE(probed);
