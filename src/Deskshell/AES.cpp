@@ -175,6 +175,23 @@ __attribute__((target("avx2"))) std::size_t HexDigitsAvx2(const unsigned char* i
     }
     return i;
 }
+
+// Sixty-four digits a step: each byte widened to a 16-bit lane holding its high nibble in the
+// first byte and its low nibble in the second, then one table look-up per lane half.
+__attribute__((target("avx512f,avx512bw"))) std::size_t HexDigitsAvx512(const unsigned char* in, std::size_t n,
+                                                                       char* out) {
+    static constexpr char digits[] = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+    const __m512i table = _mm512_loadu_si512(digits);
+    const __m512i low4 = _mm512_set1_epi16(0x000F);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32, out += 64) {
+        const __m512i wide = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+        const __m512i nibbles =
+            _mm512_or_si512(_mm512_srli_epi16(wide, 4), _mm512_slli_epi16(_mm512_and_si512(wide, low4), 8));
+        _mm512_storeu_si512(out, _mm512_shuffle_epi8(table, nibbles));
+    }
+    return i;
+}
 #endif
 
 // Writes the hex digits of n bytes to out (2n characters).
@@ -182,8 +199,12 @@ void HexDigits(const unsigned char* in, std::size_t n, char* out) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
+    static const bool avx512 = __builtin_cpu_supports("avx512bw");
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && n >= 32) {
+    if (avx512 && n >= 32) {
+        i = HexDigitsAvx512(in, n, out);
+        out += 2 * i;
+    } else if (avx2 && n >= 32) {
         i = HexDigitsAvx2(in, n, out);
         out += 2 * i;
     }
@@ -240,6 +261,30 @@ __attribute__((target("avx2"))) std::size_t HexPairsAvx2(const char* in, std::si
     }
     return i;
 }
+
+// The value of each 7-bit character, 0x80 for all but hex digits.
+constexpr std::array<std::uint8_t, 128> kHexValue7 = [] {
+    std::array<std::uint8_t, 128> t{};
+    for (std::size_t c = 0; c < 128; ++c) t[c] = kHexValue[c] < 0 ? 0x80 : static_cast<std::uint8_t>(kHexValue[c]);
+    return t;
+}();
+
+// Sixty-four digits a step through a 128-entry table; the same stopping rule as above.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t HexPairsAvx512(const char* in, std::size_t n,
+                                                                                   char* out) {
+    const __m512i low = _mm512_loadu_si512(kHexValue7.data()), high = _mm512_loadu_si512(kHexValue7.data() + 64);
+    const __m512i weights = _mm512_set1_epi16(0x0110);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64, out += 32) {
+        const __m512i c = _mm512_loadu_si512(in + i);
+        const __m512i value = _mm512_permutex2var_epi8(low, c, high);
+        // Characters from 0x80 up and table misses both carry the top bit.
+        if (_mm512_movepi8_mask(_mm512_or_si512(value, c)) != 0) break;
+        const __m512i pairs = _mm512_maddubs_epi16(value, weights);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtepi16_epi8(~__mmask32(0), pairs));
+    }
+    return i;
+}
 #endif
 
 }  // namespace
@@ -255,10 +300,16 @@ namespace {
 void HexInto(std::string_view hex, char* out) {
     std::size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
+    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        i = HexPairsAvx2(hex.data(), hex.size(), out);
+    if (avx512) {
+        i = HexPairsAvx512(hex.data(), hex.size(), out);
         out += i / 2;
+    }
+    if (avx2) {
+        const std::size_t more = HexPairsAvx2(hex.data() + i, hex.size() - i, out);
+        i += more;
+        out += more / 2;
     }
 #endif
     for (; i + 2 <= hex.size(); i += 2) {

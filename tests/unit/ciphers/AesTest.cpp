@@ -226,3 +226,21 @@ TEST(AesHex, ReaderAndWriter) {
     for (const Case& c : cases) EXPECT_EQ(HexToBytes(c.hex), c.bytes) << c.hex;
     EXPECT_EQ(BytesToHex(std::string("\x00\x7f\x80\xff\x5a", 5)), "007F80FF5A");
 }
+
+// Long texts are read many digits a step: a character that is no digit must stop the read
+// wherever it stands, also one whose low seven bits would spell a digit.
+TEST(AesHex, ReaderRefusesEveryNonDigitInLongTexts) {
+    std::string digits;
+    for (int i = 0; i < 300; ++i) digits += "0123456789abcdefABCDEF"[i % 22];
+    for (char bad : {'g', 'G', ' ', '/', ':', '@', '`', '\x01', '\xb0', '\xc1', '\xe6', '\xff'}) {
+        for (std::size_t at : {0, 31, 63, 64, 127, 255, 299}) {
+            std::string hex = digits;
+            hex[at] = bad;
+            const std::size_t pair = at / 2 * 2;
+            EXPECT_EQ(Failure([&] { HexToBytes(hex); }),
+                      "convert: '" + hex.substr(pair, 2) + "' is not a valid integer value")
+                << int(static_cast<unsigned char>(bad)) << " at " << at;
+        }
+    }
+    EXPECT_EQ(HexToBytes(digits), HexToBytes(digits.substr(0, 150)) + HexToBytes(digits.substr(150)));
+}
