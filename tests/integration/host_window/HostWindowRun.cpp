@@ -27,20 +27,27 @@ void Copy(const std::string& from, const std::string& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
+// The index page: one colour all over.
+std::string ColourPage() {
+    char color[8];
+    std::snprintf(color, sizeof color, "#%06X", kPageRgb);
+    return std::string("<!DOCTYPE html><html><head><title>index-page</title></head><body style=\"margin:0;background:") +
+           color + "\"><div style=\"height:2000px\"></div></body></html>";
+}
+
 }  // namespace
 
-TInstall::TInstall() : folder_(dir_.path() + "/app/") {
+TInstall::TInstall() : TInstall("host_window", ColourPage()) {}
+
+TInstall::TInstall(const std::string& program, const std::string& indexHtml)
+    : folder_(dir_.path() + "/app/"), program_(program) {
     const std::string built = platform::ProgramFolder();
-    Copy(built + "host_window", folder_ + "host_window");
-    fs::permissions(folder_ + "host_window", fs::perms::owner_exec, fs::perm_options::add);
+    Copy(built + program, folder_ + program);
+    fs::permissions(folder_ + program, fs::perms::owner_exec, fs::perm_options::add);
     Copy(built + "libHostcore.so", folder_ + "libHostcore.so");
     Copy(built + "libcvengine.so", folder_ + "CefLib/libcvengine.so");
     Copy(built + "webext/libcvwebext.so", folder_ + "CefLib/webext/libcvwebext.so");
-    char color[8];
-    std::snprintf(color, sizeof color, "#%06X", kPageRgb);
-    std::ofstream(folder_ + "index.html") << "<!DOCTYPE html><html><head><title>index-page</title></head>"
-                                          << "<body style=\"margin:0;background:" << color
-                                          << "\"><div style=\"height:2000px\"></div></body></html>";
+    std::ofstream(folder_ + "index.html") << indexHtml;
     std::ofstream(folder_ + "MainFest.cfg")
         << "{\"IndexPage\":\"file://" << folder_ << "index.html\",\"Core\":\"CEF\",\"AppTitle\":\"host-window\","
         << "\"Browser\":{\"EnableDebugLog\":\"true\"},"
@@ -65,7 +72,7 @@ void TInstall::Start(const std::vector<std::string>& extra) {
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string program = folder_ + "host_window";
+    std::string program = folder_ + program_;
     char* argv[] = {program.data(), nullptr};
     pid_ = ::fork();
     group_ = pid_;

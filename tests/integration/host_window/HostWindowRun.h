@@ -17,7 +17,10 @@ inline constexpr unsigned kPageRgb = 0x20A060;
 
 class TInstall {
 public:
+    // The host program `host_window` on the one-colour page.
     TInstall();
+    // Another host program of the build folder, on the given index page.
+    TInstall(const std::string& program, const std::string& indexHtml);
     ~TInstall();
     const std::string& Folder() const { return folder_; }
     // Starts the host with the given extra environment ("NAME=value"; "-NAME" removes one).
@@ -35,6 +38,7 @@ public:
 private:
     TempDir dir_;
     std::string folder_;
+    std::string program_;
     pid_t pid_ = -1;
     std::string session_;
     pid_t group_ = -1;  // the host and every process it started
