@@ -19,6 +19,7 @@ struct NativeWindow {
     bool layered = false;
     TBitmap32 layeredContent;
     bool applying = false;  // our own move/resize, not the user's
+    bool focusing = false;  // the window system is giving it the focus
     unsigned lastPressTime = 0;
     GdkWindow* foreignParent = nullptr;  // the window of another process it is shown inside
 };

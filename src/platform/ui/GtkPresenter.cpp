@@ -189,7 +189,12 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
     auto* nw = static_cast<NativeWindow*>(data);
+    // The window has the focus already: the form becomes the active one without being presented
+    // again. Presenting raises it and takes the focus, so two windows each answering the other's
+    // focus change would keep raising themselves over each other.
+    nw->focusing = true;
     if (!nw->form->Active()) nw->form->SetFocus();
+    nw->focusing = false;
     return FALSE;
 }
 
@@ -270,15 +275,18 @@ public:
         nw->form = form;
         nw->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         nw->fixed = gtk_fixed_new();
+        // A window of its own for the content: GTK gives a widget without one the input shape of
+        // the window it draws in whenever it is realized, which would clear the form's own
+        // (click-through) input shape as soon as the content is shown.
+        gtk_widget_set_has_window(nw->fixed, TRUE);
         g_signal_connect_after(nw->fixed, "add", G_CALLBACK(OnContainerAdd), form);
         gtk_container_add(GTK_CONTAINER(nw->window), nw->fixed);
         gtk_widget_set_app_paintable(nw->window, TRUE);
         gtk_widget_add_events(nw->window, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK |
                                               GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
         g_signal_connect(nw->window, "draw", G_CALLBACK(DrawLayered), nw);
-        // The input shape needs the window on the server; other processes learn its X window.
+        // Other processes learn the form's X window.
         g_signal_connect(nw->window, "realize", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                             ApplyInputShape(*static_cast<NativeWindow*>(d));
                              RecordNativeWindow(*static_cast<NativeWindow*>(d));
                          }),
                          nw);
@@ -403,7 +411,7 @@ public:
 
     void Activate(TWinControl& c) override {
         auto* nw = WindowOf(c);
-        if (nw && c.Visible() && !(c.ExStyle() & WS_EX_NOACTIVATE)) gtk_window_present(GTK_WINDOW(nw->window));
+        if (nw && !nw->focusing && c.Visible() && !(c.ExStyle() & WS_EX_NOACTIVATE)) gtk_window_present(GTK_WINDOW(nw->window));
     }
 
     void SetWindowState(TWinControl& c, TWindowState state) override {
@@ -661,17 +669,17 @@ private:
                             nw.form->Top());
     }
 
-    // A layered, transparent window lets the pointer through: its input shape is empty.
+    // A layered, transparent window lets the pointer through: its input shape is empty. The shape
+    // is kept by the widget: GTK sets the window's input shape from it whenever it realizes the
+    // window, and would otherwise clear one set on the window directly.
     static void ApplyInputShape(NativeWindow& nw) {
-        GdkWindow* gw = gtk_widget_get_window(nw.window);
-        if (!gw) return;
         std::uint32_t ex = nw.form->ExStyle();
         if ((ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT)) {
             cairo_region_t* none = cairo_region_create();
-            gdk_window_input_shape_combine_region(gw, none, 0, 0);
+            gtk_widget_input_shape_combine_region(nw.window, none);
             cairo_region_destroy(none);
         } else {
-            gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+            gtk_widget_input_shape_combine_region(nw.window, nullptr);
         }
     }
 

@@ -30,10 +30,6 @@ protected:
 }  // namespace
 
 TEST_F(LayeredWindow, ClicksPassThroughAClickThroughLayeredWindow) {
-    // Known fault: the empty input shape is set, yet the press still reaches the layered window
-    // on most runs (always when the click-through window is the first layered one). Until the
-    // cause is found this case would only fail the run at random.
-    if (!std::getenv("CORVANE_KNOWN_FAULTS")) GTEST_SKIP() << "click-through is not reliable yet";
     auto* below = Application().CreateForm<ClickForm>();
     below->SetBorderStyle(TFormBorderStyle::bsNone);
     below->SetColor(0x0000FF);  // red
@@ -46,7 +42,12 @@ TEST_F(LayeredWindow, ClicksPassThroughAClickThroughLayeredWindow) {
         int belowClicks, aboveClicks;
     };
     // A layered window takes the click itself; made transparent as well, it lets it through.
-    const Case cases[] = {{WS_EX_LAYERED, 0, 1}, {WS_EX_LAYERED | WS_EX_TRANSPARENT, 1, 0}};
+    // Click-through first: its shape must survive the content being shown on its first map;
+    // then each kind after the other, as the click that went through activates the window below.
+    const Case cases[] = {{WS_EX_LAYERED | WS_EX_TRANSPARENT, 1, 0},
+                          {WS_EX_LAYERED, 0, 1},
+                          {WS_EX_LAYERED | WS_EX_TRANSPARENT, 1, 0},
+                          {WS_EX_LAYERED, 0, 1}};
     for (const auto& c : cases) {
         auto* above = new ClickForm(&Application());
         above->SetBorderStyle(TFormBorderStyle::bsNone);
