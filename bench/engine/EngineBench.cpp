@@ -18,6 +18,7 @@
 #include "Hostcore/ShareMem.h"
 #include "Hostcore/SharedCallData.h"
 #include "bench/engine/BenchFutex.h"
+#include "bench/engine/bare/BareAnswers.h"
 #include "bench/shared/BenchEngine.h"
 #include "bench/shared/WebViewBench.h"
 #include "engine/EngineApi.h"
@@ -40,16 +41,9 @@ const std::string gIndex = "<!DOCTYPE html><html><body>bench</body></html>";
 
 // Every loop checks each answer ("r" from both sides, whole bodies) and fails the script on a
 // wrong one, which ends the benchmark.
-std::string AsyncLoop(const std::string& call) {
-    return "return await new Promise((res, rej) => { let i = 0; const n = " + std::to_string(kCalls) +
-           "; const t0 = performance.now(); function cb(v) { if (v !== 'r') { rej(new Error('wrong answer ' + v)); return; }"
-           " if (++i === n) res((performance.now() - t0) * 1000 / n); else " + call + "; } " + call + "; });";
-}
+std::string AsyncLoop(const std::string& call) { return AsyncCallLoop(call, kCalls, "'r'"); }
 
-std::string SyncLoop(const std::string& call) {
-    return "const n = " + std::to_string(kCalls) + "; const t0 = performance.now(); for (let i = 0; i < n; ++i) { const v = " +
-           call + "; if (v !== 'r') throw new Error('wrong answer ' + v); } return (performance.now() - t0) * 1000 / n;";
-}
+std::string SyncLoop(const std::string& call) { return SyncCallLoop(call, kCalls, "'r'"); }
 
 std::string FetchLoop(const std::string& url) {
     return "const t0 = performance.now(); let total = 0; for (let i = 0; i < " + std::to_string(kFetches) +
@@ -148,31 +142,6 @@ void BareScheme(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(in);
 }
 
-gboolean BareMessage(WebKitWebView*, WebKitUserMessage* message, gpointer) {
-    const char* name = webkit_user_message_get_name(message);
-    if (g_str_equal(name, "bare.async")) {
-        webkit_user_message_send_reply(message, webkit_user_message_new("bare.reply", g_variant_new_string("r")));
-        return TRUE;
-    }
-    if (g_str_equal(name, "bare.sync")) {
-        static benchfutex::TBlock* block = nullptr;
-        if (!block) block = benchfutex::Open(g_variant_get_string(webkit_user_message_get_parameters(message), nullptr));
-        if (block) benchfutex::Signal(block, "r");
-        return TRUE;
-    }
-    return FALSE;
-}
-
-// A script's figure; a failed script (a wrong answer) ends the benchmark.
-double Checked(WebKitWebView* view, const std::string& body) {
-    const double v = RunJs(view, body);
-    if (v < 0) {
-        std::fprintf(stderr, "wrong answer: the measuring script failed\n");
-        _exit(1);
-    }
-    return v;
-}
-
 double PingLoop(const std::function<void(int&)>& ping) {
     int done = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -239,29 +208,18 @@ int main() {
     webkit_web_context_register_uri_scheme(bare, "barebench", BareScheme, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(bare), "barebench");
     WebKitWebView* bareView = NewViewInWindow(bare);
-    g_signal_connect(bareView, "user-message-received", G_CALLBACK(BareMessage), nullptr);
+    g_signal_connect(bareView, "user-message-received", G_CALLBACK(benchfutex::BareMessage), nullptr);
     if (!LoadAndWait(bareView, "barebench://b/index.html")) { std::fprintf(stderr, "bare page did not load\n"); return 1; }
 
     // Warm both up once.
     RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')"));
     RunJs(bareView, SyncLoop("bare.sync()"));
 
-    std::printf("%-76s %12s\n", ("measure (median of " + std::to_string(kRounds) + " rounds, lowest-highest)").c_str(), "value");
-    auto row = [](const std::string& what, double v, const std::string& unit) {
-        std::printf("%-76s %9.2f %s\n", what.c_str(), v, unit.c_str());
-    };
-    // The two sides of a measure take turns going first over the rounds.
-    auto compare = [&](const std::string& seamName, const std::function<double()>& seamSide, const std::string& bareName,
-                       const std::function<double()>& bareSide, const std::string& unit, const std::string& ratioName) {
-        std::vector<double> seam, bareRounds;
-        for (int i = 0; i < kRounds; ++i) {
-            if (i % 2) bareRounds.push_back(bareSide());
-            seam.push_back(seamSide());
-            if (i % 2 == 0) bareRounds.push_back(bareSide());
-        }
-        row(seamName, Median(seam), unit + Range(seam));
-        row(bareName, Median(bareRounds), unit + Range(bareRounds));
-        row(ratioName, Median(bareRounds) > 0 ? Median(seam) / Median(bareRounds) : 0, "x");
+    Heading(kRounds);
+    auto row = Row;
+    auto compare = [](const std::string& seamName, const std::function<double()>& seamSide, const std::string& bareName,
+                      const std::function<double()>& bareSide, const std::string& unit, const std::string& ratioName) {
+        CompareSides(kRounds, seamName, seamSide, bareName, bareSide, unit, ratioName);
     };
     compare("page call, asynchronous, through the seam", [&] { return Checked(seamView, AsyncLoop("testobj.CallFun('b', cb)")); },
             "page call, asynchronous, bare user message with reply", [&] { return Checked(bareView, AsyncLoop("bare.call(cb)")); },

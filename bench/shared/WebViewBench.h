@@ -1,8 +1,10 @@
 #pragma once
 // What the benchmarks with web views share: the main loop until a condition holds, a script run
-// in a page with its number result, an undecorated window, medians and ranges of rounds.
+// in a page with its number result, an undecorated window, medians and ranges of rounds, and two
+// sides of a measure taking turns over the rounds with their figures and ratio printed.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <gtk/gtk.h>
@@ -21,22 +23,57 @@ inline bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
     return true;
 }
 
-// Runs an async function body in the page; its number result (-1 when the script failed).
-inline double RunJs(WebKitWebView* view, const std::string& body) {
-    struct TResult { bool done = false; double value = -1; } r;
+// A script started in a page: done once it has ended, with its number result (-1 when it failed).
+struct TScript {
+    bool done = false;
+    double value = -1;
+};
+
+// Starts an async function body in the page; `out` is filled when it ends.
+inline void StartJs(WebKitWebView* view, const std::string& body, TScript& out) {
     webkit_web_view_call_async_javascript_function(
         view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* src, GAsyncResult* res, gpointer p) {
-            auto* out = static_cast<TResult*>(p);
+            auto* r = static_cast<TScript*>(p);
             GError* e = nullptr;
             JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &e);
-            if (v) { out->value = jsc_value_to_double(v); g_object_unref(v); }
+            if (v) { r->value = jsc_value_to_double(v); g_object_unref(v); }
             else { std::fprintf(stderr, "script failed: %s\n", e ? e->message : "?"); g_clear_error(&e); }
-            out->done = true;
+            r->done = true;
         },
-        &r);
+        &out);
+}
+
+// Runs an async function body in the page; its number result (-1 when the script failed).
+inline double RunJs(WebKitWebView* view, const std::string& body) {
+    TScript r;
+    StartJs(view, body, r);
     RunUntil([&] { return r.done; }, 600000);
     return r.value;
+}
+
+// A script's figure; a failed script (a wrong answer) ends the benchmark.
+inline double Checked(WebKitWebView* view, const std::string& body) {
+    const double v = RunJs(view, body);
+    if (v < 0) {
+        std::fprintf(stderr, "wrong answer: the measuring script failed\n");
+        std::_Exit(1);
+    }
+    return v;
+}
+
+// Script bodies calling `call` n times in a row and answering the microseconds per call; each
+// answer must be `expected`, else the script fails. The asynchronous call names its callback `cb`.
+inline std::string AsyncCallLoop(const std::string& call, int n, const std::string& expected) {
+    return "return await new Promise((res, rej) => { let i = 0; const n = " + std::to_string(n) +
+           "; const want = " + expected + "; const t0 = performance.now(); function cb(v) { if (v !== want) { rej(new Error('wrong answer ' + v)); return; }"
+           " if (++i === n) res((performance.now() - t0) * 1000 / n); else " + call + "; } " + call + "; });";
+}
+
+inline std::string SyncCallLoop(const std::string& call, int n, const std::string& expected) {
+    return "const n = " + std::to_string(n) + "; const want = " + expected +
+           "; const t0 = performance.now(); for (let i = 0; i < n; ++i) { const v = " + call +
+           "; if (v !== want) throw new Error('wrong answer ' + v); } return (performance.now() - t0) * 1000 / n;";
 }
 
 inline GtkWidget* Window() {
@@ -77,6 +114,44 @@ inline double Median(std::vector<double> v) {
 inline std::string Range(const std::vector<double>& v) {
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
     return " (" + std::to_string(static_cast<int>(*lo)) + "-" + std::to_string(static_cast<int>(*hi)) + ")";
+}
+
+// One printed figure: the measure, its value, the unit (and range).
+inline void Row(const std::string& what, double v, const std::string& unit) {
+    std::printf("%-76s %9.2f %s\n", what.c_str(), v, unit.c_str());
+    std::fflush(stdout);
+}
+
+// The heading above the rows.
+inline void Heading(int rounds) {
+    std::printf("%-76s %12s\n", ("measure (median of " + std::to_string(rounds) + " rounds, lowest-highest)").c_str(),
+                "value");
+}
+
+// Two sides take turns going first over the rounds.
+inline void TakeTurns(int rounds, const std::function<void()>& sideA, const std::function<void()>& sideB) {
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2) sideB();
+        sideA();
+        if (i % 2 == 0) sideB();
+    }
+}
+
+// Each side's median and range, then the ratio of the medians (first side / second side).
+inline void PrintSides(const std::string& nameA, const std::vector<double>& a, const std::string& nameB,
+                       const std::vector<double>& b, const std::string& unit, const std::string& ratioName) {
+    Row(nameA, Median(a), unit + Range(a));
+    Row(nameB, Median(b), unit + Range(b));
+    Row(ratioName, Median(b) > 0 ? Median(a) / Median(b) : 0, "x");
+}
+
+// One figure of each side per round, the sides taking turns; printed as above.
+inline void CompareSides(int rounds, const std::string& nameA, const std::function<double()>& sideA,
+                         const std::string& nameB, const std::function<double()>& sideB, const std::string& unit,
+                         const std::string& ratioName) {
+    std::vector<double> a, b;
+    TakeTurns(rounds, [&] { a.push_back(sideA()); }, [&] { b.push_back(sideB()); });
+    PrintSides(nameA, a, nameB, b, unit, ratioName);
 }
 
 }  // namespace benchview
