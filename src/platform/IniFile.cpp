@@ -17,7 +17,7 @@ struct Line {
     std::string raw;
     std::string name;   // section or key name, trimmed
     std::string value;  // key value, trimmed
-    std::string end;    // the line's own break as read ("\n" or "\r\n"); empty: the file's
+    std::string end;    // the line's own break as read ("\n", "\r\n", or "\r" ending the file); empty: the file's
 };
 
 struct IniText {
@@ -57,7 +57,10 @@ struct IniText {
             bool cr = !raw.empty() && raw.back() == '\r';
             if (cr) raw.remove_suffix(1);
             ini.lines.push_back(ParseLine(std::string(raw)));
-            if (nl == std::string_view::npos) break;
+            if (nl == std::string_view::npos) {
+                if (cr) ini.lines.back().end = "\r";
+                break;
+            }
             // Each line is written back with its own break, whatever the file's first one was.
             ini.lines.back().end = cr ? "\r\n" : "\n";
             content.remove_prefix(nl + 1);
@@ -72,7 +75,12 @@ struct IniText {
 
     std::string Text() const {
         std::string out = bom ? std::string(kBom) : std::string();
-        for (const auto& l : lines) out += l.raw + (l.end.empty() ? eol : l.end);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            // A lone CR that ended the file needs its LF once a line follows it.
+            const bool followed = i + 1 < lines.size();
+            out += l.raw + (l.end.empty() ? eol : l.end == "\r" && followed ? "\r\n" : l.end);
+        }
         return out;
     }
 

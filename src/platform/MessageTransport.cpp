@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/LocalWindows.h"
+#include "platform/MessageFrames.h"
 #include "platform/Process.h"
 #include "platform/ThreadQueue.h"
 #include "platform/WindowTableMemory.h"
@@ -29,24 +30,6 @@ namespace platform::detail {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x534D5743;  // "CWMS"
-constexpr std::uint32_t kMaxPayload = 64u << 20;
-enum : std::uint8_t { kSend = 1, kPost = 2, kReply = 3 };
-
-struct Frame {
-    std::uint32_t magic;
-    std::uint8_t kind;
-    std::uint8_t status;  // MessageError of a reply
-    std::uint16_t reserved;
-    std::uint32_t seq;
-    std::uint32_t hwnd;
-    std::uint32_t msg;
-    std::uint32_t length;  // bytes that follow (WM_COPYDATA data)
-    std::uint64_t wParam;
-    std::int64_t lParam;  // the result in a reply
-    std::uint64_t copyCode;
-};
-static_assert(sizeof(Frame) == 48);
 
 sockaddr_un AddressOf(std::uint32_t pid, socklen_t* length) {
     std::string name = TransportAddress(pid);
@@ -283,23 +266,18 @@ void Read(Receiver* r, int fd) {
         c->buffer.insert(c->buffer.end(), chunk, chunk + n);
         if (static_cast<std::size_t>(n) < sizeof chunk) break;
     }
-    std::size_t at = 0;
-    while (c->buffer.size() - at >= sizeof(Frame)) {
-        Frame f;
-        std::memcpy(&f, c->buffer.data() + at, sizeof f);
-        if (f.magic != kMagic || f.length > kMaxPayload) {
-            Close(r, fd);
-            return;
-        }
-        if (c->buffer.size() - at < sizeof f + f.length) break;
+    const std::size_t at = ReadFrames(c->buffer.data(), c->buffer.size(), [&](const Frame& f, const std::uint8_t* payload) {
         try {
-            Deliver(c, f, c->buffer.data() + at + sizeof f);
+            Deliver(c, f, payload);
         } catch (const std::exception& e) {
             // Out of memory for a large copy: the message is lost, and a waiting sender told so.
             ReportDispatchError(e.what());
             if (f.kind == kSend) Reply(c, f.seq, 0, MessageError::Transport);
         }
-        at += sizeof f + f.length;
+    });
+    if (at == kNotFrames) {
+        Close(r, fd);
+        return;
     }
     c->buffer.erase(c->buffer.begin(), c->buffer.begin() + static_cast<std::ptrdiff_t>(at));
     // A large copy once read must not keep its room for the life of the connection.

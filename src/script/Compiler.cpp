@@ -205,7 +205,13 @@ private:
             else if (IsKw("type")) { Next(); ParseTypes(); }
             else if (IsKw("var")) { Next(); ParseVars(); }
             else if (IsKw("procedure") || IsKw("function")) ParseRoutine();
-            else if (IsKw("label")) { while (!IsSym(";")) Next(); Next(); }
+            else if (IsKw("label")) {
+                while (!IsSym(";")) {
+                    if (Cur().kind == Tok::End) Fail("';' expected");
+                    Next();
+                }
+                Next();
+            }
             else break;
         }
     }

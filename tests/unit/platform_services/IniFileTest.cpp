@@ -131,6 +131,9 @@ TEST(IniFile, ARewriteKeepsEveryOtherLineByteForByte) {
         {"[a]\nk=v\r\r\nj=w\n", "b", "y", "[a]\nk=v\r\r\nj=w\n[b]\ny=2\n"},
         {"[a]\r\nk=v\n\n[c]\r\n", "a", "y", "[a]\r\nk=v\ny=2\r\n\n[c]\r\n"},
         {"[a]\nk=v\r\n", "a", "k", "[a]\nk=2\r\n"},
+        // A CR ending the file is the last line's break; a line added after it gets its LF.
+        {"[a]\nk=v\r\r", "b", "y", "[a]\nk=v\r\r\n[b]\ny=2\n"},
+        {"[a]\nk=v\r", "a", "k", "[a]\nk=2\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);

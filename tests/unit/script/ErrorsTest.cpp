@@ -25,6 +25,7 @@ const CompileCase kCompileErrors[] = {
     {"UnterminatedString", "begin\n  WriteLn('abc);\nend.", 2, 11, "Unterminated string"},
     {"BreakOutsideLoop", "begin\n  Break;\nend.", 2, 3, "'break' outside of a loop"},
     {"MissingFinalDot", "begin\nend", 2, 4, "'.' expected"},
+    {"UnendedLabelSection", "label\n  A\nend", 3, 4, "';' expected"},
     {"DuplicateIdentifier", "var a: Integer;\n    a: string;\nbegin end.", 2, 5, "Duplicate identifier 'a'"},
     {"UnsatisfiedForward", "procedure P; forward;\nbegin\nend.", 1, 11, "Unsatisfied forward declaration of 'p'"},
     {"UnknownUnit", "uses Classes, NoSuchUnit;\nbegin end.", 1, 15, "Unknown unit 'nosuchunit'"},

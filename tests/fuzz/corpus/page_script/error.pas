@@ -1,0 +1,3 @@
+begin
+  x := ((((1 + 2) * 3) div 4) mod 5;
+end.

@@ -1,0 +1,7 @@
+program P;
+var i: Integer; s: string;
+function F(n: Integer): Integer;
+label
+ Resulin
+  s 
+end
