@@ -6,6 +6,7 @@
 #include <cstring>
 #include <spawn.h>
 #include <system_error>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -116,6 +117,18 @@ std::uint32_t OpenDocument(const std::string& target) {
     std::string opener = FindInPath("xdg-open");
     if (opener.empty()) throw ECorvane("cannot open \"" + target + "\": xdg-open is not installed");
     return StartProgram({opener, {target}, "", true});
+}
+
+std::uint32_t ShellOpen(const StartRequest& request) {
+    const std::string& target = request.program;
+    struct stat st {};
+    const bool exists = !target.empty() && ::stat(target.c_str(), &st) == 0;
+    const bool program = exists && S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0;
+    const bool bareName = target.find('/') == std::string::npos && target.find(':') == std::string::npos;
+    if (program || (!exists && bareName)) return StartProgram(request);
+    const bool url = target.find("://") != std::string::npos;
+    if (!exists && !url) throw ECorvane(Failure(target, ENOENT));
+    return OpenDocument(target);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "Hostcore/SharedCallData.h"
 #include "Hostcore/browser/AppContextFactory.h"
+#include "Hostcore/browser/BuiltinFunctions.h"
 #include "Hostcore/browser/CallParamsJson.h"
 #include "Hostcore/browser/HostEvents.h"
 #include "Hostcore/browser/MyBrowser.h"
@@ -70,15 +71,37 @@ void HostCall(TMyBrowser& view, const ICefProcessMessage& message) {
 
 }  // namespace
 
+namespace {
+
+template <TBuiltinCall Call>
+void Builtin(TMyBrowser& view, CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame>, TPageMessage message) {
+    Call(view, *message);
+}
+
+void CallRegFun(TMyBrowser&, const ICefProcessMessage& message) { PageCallRegFun(message); }
+
+}  // namespace
+
 std::array<TBuiltinPageEntry, 18>& BuiltinPageFunctions() {
     static std::array<TBuiltinPageEntry, 18> table{{
-        {"MoveWindow", {}, true},      {"Max", {}, true},          {"Min", {}, true},
-        {"Close", {}, true},           {"PopBubble", {}, false},   {"QueryInfo", {}, false},
-        {"Show", {}, true},            {"ScreenSnapshot", {}, false}, {"ModalResult", {}, true},
-        {"LoadScript", {}, false},     {"RunScript", {}, false},   {"CallScript", {}, false},
-        {"OpenRkbrowser", {}, false},  {"OpenApp", {}, false},
-        {"CallRegFun", [](TMyBrowser&, CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame>, TPageMessage m) { PageCallRegFun(*m); }, false},
-        {"RegisterFun", [](TMyBrowser& v, CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame>, TPageMessage m) { PageRegisterFun(v, *m); }, false},    {"GetControlParams", {}, false}, {"SetControlParams", {}, false},
+        {"MoveWindow", Builtin<PageMoveWindow>, true},
+        {"Max", Builtin<PageMax>, true},
+        {"Min", Builtin<PageMin>, true},
+        {"Close", Builtin<PageClose>, true},
+        {"PopBubble", Builtin<PagePopBubble>, false},
+        {"QueryInfo", Builtin<PageQueryInfo>, false},
+        {"Show", Builtin<PageShow>, true},
+        {"ScreenSnapshot", Builtin<PageScreenSnapshot>, false},
+        {"ModalResult", Builtin<PageModalResult>, true},
+        {"LoadScript", Builtin<PageLoadScript>, false},
+        {"RunScript", Builtin<PageRunScript>, false},
+        {"CallScript", Builtin<PageCallScript>, false},
+        {"OpenRkbrowser", Builtin<PageOpenRkbrowser>, false},
+        {"OpenApp", Builtin<PageOpenApp>, false},
+        {"CallRegFun", Builtin<CallRegFun>, false},
+        {"RegisterFun", Builtin<PageRegisterFun>, false},
+        {"GetControlParams", Builtin<PageGetControlParams>, false},
+        {"SetControlParams", Builtin<PageSetControlParams>, false},
     }};
     return table;
 }

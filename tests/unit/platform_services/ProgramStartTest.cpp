@@ -98,3 +98,34 @@ TEST(ProgramStart, OpenDocumentGoesThroughXdgOpen) {
     EXPECT_THROW(OpenDocument(""), ECorvane);
     ::setenv("PATH", oldPath.c_str(), 1);
 }
+
+TEST(ProgramStart, ShellOpenStartsProgramsAndHandsEverythingElseToTheOpener) {
+    TempDir dir;
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    ::setenv("PATH", dir.path().c_str(), 1);
+    WriteScript(dir / "xdg-open", "printf 'opened %s\\n' \"$@\" > \"" + (dir / "out.part") + "\"; /bin/mv \"" +
+                                      (dir / "out.part") + "\" \"" + (dir / "out") + "\"\n");
+    WriteScript(dir / "tool", "printf 'tool %s\\n' \"$@\" > \"" + (dir / "out.part") + "\"; /bin/mv \"" + (dir / "out.part") +
+                                  "\" \"" + (dir / "out") + "\"\n");
+    std::ofstream(dir / "report.txt") << "text";
+    struct Case {
+        std::string target;
+        const char* seen;
+    } cases[] = {
+        {dir / "tool", "tool a b\n"},
+        {"tool", "tool a b\n"},  // a bare name from PATH
+        {dir / "report.txt", ""},
+        {dir.path(), ""},
+        {"https://example.invalid/x", "opened https://example.invalid/x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::remove((dir / "out").c_str());
+        ShellOpen({c.target, {"a b"}, "", true});
+        const std::string expected = *c.seen ? c.seen : "opened " + c.target + "\n";
+        EXPECT_EQ(WaitForFile(dir / "out"), expected) << "a document takes no arguments";
+    }
+    EXPECT_THROW(ShellOpen({dir / "missing.txt", {}, "", true}), ECorvane);
+    EXPECT_THROW(ShellOpen({"", {}, "", true}), ECorvane);
+    ::setenv("PATH", oldPath.c_str(), 1);
+}

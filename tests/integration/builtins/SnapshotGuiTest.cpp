@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "Hostcore/browser/MyBrowser.h"
+#include "Hostcore/forms/HubWindow.h"
+#include "Hostcore/forms/ProcessEnd.h"
+#include "Hostcore/forms/SubBrowser.h"
+#include "Hostcore/portico/Portico.h"
+#include "Hostcore/startup/EngineApp.h"
+#include "Hostcore/startup/EngineLibrary.h"
+#include "platform/AtomicFile.h"
+#include "platform/Modules.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Presenter.h"
+#include "unit/platform_services/TempDir.h"
+#include "unit/windows/WindowTestSupport.h"
+
+namespace {
+
+struct TDecoded {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+TDecoded Decode(const std::string& bytes) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    TDecoded d{static_cast<int>(info.output_width), static_cast<int>(info.output_height), {}};
+    d.rgb.resize(static_cast<std::size_t>(d.width) * d.height * 3);
+    while (info.output_scanline < info.output_height) {
+        unsigned char* row = d.rgb.data() + static_cast<std::size_t>(info.output_scanline) * d.width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return d;
+}
+
+TEST(BuiltinsGui, APageTakesASnapshotOfItsWindow) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
+    ASSERT_TRUE(ui::InitPresenter());
+    SetEndProcessHookForTests([] {});
+    TempDir dir;
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    const std::string built = platform::ProgramFolder();
+    static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
+    engine::TCefSettings settings = MakeEngineSettings(Tbrowser{}, built + "libHostcore.so");
+    settings.renderInfo = MakeRenderInfo(GetPortico());  // file: pages are trusted
+    ASSERT_TRUE(LoadCefLibrary(built + "libcvengine.so", app.get(), settings));
+    GetPortico().ControlParams.gIsUseCef = true;
+    GetPortico().ControlParams.bIsPreRun = true;
+
+    // A red page that asks for its window's picture once it has been drawn.
+    std::ofstream(dir / "page.html") << R"(<html><body style="margin:0;background:#ff0000">
+<script>
+requestAnimationFrame(function() { setTimeout(function() {
+  document.title = 'shot:' + Portico.ScreenSnapshot('window.jpg', true, 90);
+}, 500); });
+</script></body></html>)";
+    CreateHubWindow(false);
+    TOpenNewFormSet s{};
+    s.bNeedShow = 1;
+    s.iWidth = 420;
+    s.iHeight = 260;
+    s.bHideHeadBar = 1;
+    s.RunMode = TWebRunMode::RMAsAppForm;
+    auto* w = new TfrmSubBrowser(&ui::Application(), s, TProcWebBrowserEventEx{nullptr, nullptr});
+    w->SetUrl("file://" + dir.path() + "/page.html");
+    const std::string expected = "shot:" + dir.path() + "/window.jpg";
+    ASSERT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption().rfind("shot:", 0) == 0; }, 30000))
+        << w->lblTitle->Caption();
+    EXPECT_EQ(w->lblTitle->Caption(), expected);
+
+    const std::optional<std::string> bytes = platform::ReadWholeFile(dir / "window.jpg");
+    ASSERT_TRUE(bytes);
+    const TDecoded picture = Decode(*bytes);
+    EXPECT_EQ(picture.width, w->Width());
+    EXPECT_EQ(picture.height, w->Height());
+    EXPECT_EQ(picture.width, 420);
+    EXPECT_EQ(picture.height, 260);
+    // The middle of the picture is the page.
+    const std::size_t mid = (static_cast<std::size_t>(picture.height / 2) * picture.width + picture.width / 2) * 3;
+    EXPECT_GT(picture.rgb[mid], 200);
+    EXPECT_LT(picture.rgb[mid + 1], 60);
+    EXPECT_LT(picture.rgb[mid + 2], 60);
+    delete w;
+    ::unsetenv("TMPDIR");
+}
+
+}  // namespace
