@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,35 +15,11 @@
 #include "platform/Modules.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Presenter.h"
+#include "unit/platform_services/JpegSize.h"
 #include "unit/platform_services/TempDir.h"
 #include "unit/windows/WindowTestSupport.h"
 
 namespace {
-
-struct TDecoded {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-TDecoded Decode(const std::string& bytes) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    TDecoded d{static_cast<int>(info.output_width), static_cast<int>(info.output_height), {}};
-    d.rgb.resize(static_cast<std::size_t>(d.width) * d.height * 3);
-    while (info.output_scanline < info.output_height) {
-        unsigned char* row = d.rgb.data() + static_cast<std::size_t>(info.output_scanline) * d.width * 3;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return d;
-}
 
 TEST(BuiltinsGui, APageTakesASnapshotOfItsWindow) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
@@ -83,7 +58,7 @@ requestAnimationFrame(function() { setTimeout(function() {
 
     const std::optional<std::string> bytes = platform::ReadWholeFile(dir / "window.jpg");
     ASSERT_TRUE(bytes);
-    const TDecoded picture = Decode(*bytes);
+    const JpegPixels picture = DecodeJpeg(*bytes);
     EXPECT_EQ(picture.width, w->Width());
     EXPECT_EQ(picture.height, w->Height());
     EXPECT_EQ(picture.width, 420);
