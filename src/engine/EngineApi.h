@@ -43,6 +43,9 @@ struct TCefSettings {
     // nothing moves either way for longer; 0 = 15 s and 30 s.
     int urlRequestConnectTimeoutMs = 0;
     int urlRequestIdleTimeoutMs = 0;
+    // Origins ("https://host[:port]/") whose requests the client's GetResourceHandler may answer
+    // in their own origin; a request no handler takes goes on to the network.
+    std::vector<std::string> routedOrigins;
     TCefRenderInfo renderInfo;
 };
 

@@ -44,6 +44,13 @@ TCefRenderInfo MakeRenderInfo(const TPortico& portico) {
     return info;
 }
 
+std::vector<std::string> RoutedOrigins(const TPortico& portico) {
+    std::vector<std::string> origins = {"http://native/", "https://native/"};
+    for (const auto& [name, prefix] : portico.FlstOffLineHost.Items())
+        if (std::string origin = OriginPrefix(prefix); !origin.empty()) origins.push_back(origin);
+    return origins;
+}
+
 int RemoteDebuggingPort(const Tbrowser& browser) {
     if (browser.remote_debugging_port > 0) return browser.remote_debugging_port;
     return browser.EnableDebugLog ? kDefaultRemoteDebuggingPort : 0;

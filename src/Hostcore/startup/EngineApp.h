@@ -24,6 +24,9 @@ engine::TCefSettings MakeEngineSettings(const Tbrowser& browser, const std::stri
 // What the render side is told at start: the trusted origins ("native:", "file:", the index
 // page's origin, the routed native host, the offline hosts) and the debug switch.
 engine::TCefRenderInfo MakeRenderInfo(const TPortico& portico);
+// The origins the view's resource handlers answer in their own origin: the native host and the
+// offline hosts.
+std::vector<std::string> RoutedOrigins(const TPortico& portico);
 
 // Callbacks the engine calls in every process it starts.
 void ApplyEngineSwitches(const std::string& processType, engine::CefRefPtr<engine::ICefCommandLine> commandLine);

@@ -29,6 +29,7 @@ bool TPortico::InitCefCore() {
         platform::ForceDirectories(HostcoreFolder() + "plugins");
         engine::TCefSettings settings = MakeEngineSettings(ControlParams.Browser, FrameworkLibraryPath());
         settings.renderInfo = MakeRenderInfo(*this);
+        settings.routedOrigins = RoutedOrigins(*this);
         // The engine keeps calling the application object for as long as the process runs.
         static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
         const bool usable = LoadCefLibraryDefault(ProgramFolderPath(), app.get(), settings);

@@ -38,7 +38,7 @@ constexpr size_t kNavigationMemory = 64;
 CefRefPtr<ICefRequest> RequestFromAction(WebKitNavigationAction* action) {
     auto request = CefRequestCreate();
     WebKitURIRequest* r = webkit_navigation_action_get_request(action);
-    request->SetUrl(PublicUrl(webkit_uri_request_get_uri(r) ? webkit_uri_request_get_uri(r) : ""));
+    request->SetUrl(std::string(webkit_uri_request_get_uri(r) ? webkit_uri_request_get_uri(r) : ""));
     const char* method = webkit_uri_request_get_http_method(r);
     request->SetMethod(method ? method : "GET");
     request->SetHeaderMap(HeaderMapOf(webkit_uri_request_get_http_headers(r)));
@@ -64,7 +64,7 @@ std::string TWkFrame::GetUrl() const {
     if (main_) {
         WebKitWebView* v = browser_->View();
         const char* uri = v ? webkit_web_view_get_uri(v) : nullptr;
-        return PublicUrl(uri ? uri : "");
+        return std::string(uri ? uri : "");
     }
     TFrameInfo info;
     return browser_->FrameInfo(id_, info) ? info.url : std::string();
@@ -351,7 +351,7 @@ void TWkBrowser::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* r
     auto* self = static_cast<TWkBrowser*>(p);
     const char* uri = webkit_web_resource_get_uri(resource);
     auto& navs = self->navigations_;
-    auto it = std::find(navs.begin(), navs.end(), PublicUrl(uri ? uri : ""));
+    auto it = std::find(navs.begin(), navs.end(), std::string(uri ? uri : ""));
     if (it == navs.end()) return;
     navs.erase(it);
     if (resource == webkit_web_view_get_main_resource(view)) return;
@@ -362,11 +362,11 @@ void TWkBrowser::OnSubFrameFailed(WebKitWebResource* resource, GError* error, gp
     CefRefPtr<TWkBrowser> self = BrowserOfView(static_cast<WebKitWebView*>(view));
     if (!self || IsOwnCancel(error)) return;
     const char* uri = webkit_web_resource_get_uri(resource);
-    const std::string url = PublicUrl(uri ? uri : "");
+    const std::string url = uri ? uri : "";
     // The render side never saw the frame's document, so it has no identifier of its own.
     CefRefPtr<ICefFrame> frame(new TWkFrame(self.get(), kUnreportedFrame, false, url));
     try {
-        self->client_->OnLoadError(CefRefPtr<ICefBrowser>(self.get()), frame, ErrorCodeOf(error), error ? error->message : "", url);
+        self->client_->OnLoadError(CefRefPtr<ICefBrowser>(self.get()), frame, ErrorCodeOf(error, url), error ? error->message : "", url);
     } catch (...) {}
 }
 
@@ -398,8 +398,8 @@ gboolean TWkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
             return TRUE;
         }
         self->mainLoading_ = false;
-        self->client_->OnLoadError(keep, self->GetMainFrame(), ErrorCodeOf(error), error ? error->message : "",
-                                   PublicUrl(uri ? uri : ""));
+        const std::string url = uri ? uri : "";
+        self->client_->OnLoadError(keep, self->GetMainFrame(), ErrorCodeOf(error, url), error ? error->message : "", url);
     } catch (...) {}
     return TRUE;  // no engine error page; the owner shows its own
 }
@@ -433,7 +433,7 @@ gboolean TWkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
             const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             const char* frameName = webkit_navigation_action_get_frame_name(action);
-            if (self->client_->OnBeforePopup(keep, self->GetMainFrame(), PublicUrl(target ? target : ""), frameName ? frameName : "")) {
+            if (self->client_->OnBeforePopup(keep, self->GetMainFrame(), std::string(target ? target : ""), frameName ? frameName : "")) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -495,7 +495,7 @@ void TWkBrowser::MessageFromRender(const std::string& bytes) {
     if (!SplitSender(bytes, sender, body)) return;
     auto msg = ParseProcessMessage(body);
     if (!msg) return;
-    CefRefPtr<ICefFrame> frame(new TWkFrame(this, sender.frameId, sender.main, PublicUrl(sender.url)));
+    CefRefPtr<ICefFrame> frame(new TWkFrame(this, sender.frameId, sender.main, sender.url));
     try { client_->OnProcessMessageReceived(CefRefPtr<ICefBrowser>(this), frame, PID_RENDERER, msg); } catch (...) {}
 }
 
@@ -511,7 +511,7 @@ void TWkBrowser::FrameEvent(GVariant* params) {
             frames_.erase(id);
             return;
         }
-        frames_[id] = TFrameInfo{main != FALSE, name ? name : "", PublicUrl(url ? url : "")};
+        frames_[id] = TFrameInfo{main != FALSE, name ? name : "", std::string(url ? url : "")};
         if (main) mainFrameId_ = id;
     }
     // The main frame's loading is told by the web view itself.
@@ -519,7 +519,7 @@ void TWkBrowser::FrameEvent(GVariant* params) {
     CefRefPtr<ICefFrame> frame(new TWkFrame(this, id, false));
     if (kind == kFrameLoadStart) client_->OnLoadStart(CefRefPtr<ICefBrowser>(this), frame);
     else if (kind == kFrameLoadEnd) {
-        if (status == 0) status = RememberedStatus(PublicUrl(url ? url : ""));
+        if (status == 0) status = RememberedStatus(std::string(url ? url : ""));
         client_->OnLoadEnd(CefRefPtr<ICefBrowser>(this), frame, status == 0 ? 200 : status);
     }
 }
@@ -553,7 +553,7 @@ GtkWidget* TWkBrowser::OnCreate(WebKitWebView* view, WebKitNavigationAction* act
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const char* frameName = webkit_navigation_action_get_frame_name(action);
         const bool asked = std::exchange(self->popupAsked_, false);
-        if (!asked && self->client_->OnBeforePopup(keep, self->GetMainFrame(), PublicUrl(target ? target : ""), frameName ? frameName : ""))
+        if (!asked && self->client_->OnBeforePopup(keep, self->GetMainFrame(), std::string(target ? target : ""), frameName ? frameName : ""))
             return nullptr;
         // The engine's own pop-up: a window of its own, reported to the same client.
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

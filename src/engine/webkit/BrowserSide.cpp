@@ -14,32 +14,7 @@ std::mutex gStatusLock;
 std::deque<std::pair<std::string, int>> gStatuses;
 constexpr size_t kStatusMemory = 256;
 
-std::mutex gRoutedLock;
-std::multimap<std::pair<uint32_t, std::string>, CefRefPtr<ICefResourceHandler>> gRouted;
-
 }  // namespace
-
-std::string PublicUrl(const std::string& url) {
-    const size_t n = std::char_traits<char>::length(kRoutePrefix);
-    if (url.compare(0, n, kRoutePrefix) == 0 && url.compare(n, 4, "http") == 0) return url.substr(n);
-    return url;
-}
-
-void KeepRoutedHandler(uint32_t pageId, const std::string& url, CefRefPtr<ICefResourceHandler> handler) {
-    std::lock_guard g(gRoutedLock);
-    gRouted.emplace(std::make_pair(pageId, url), handler);
-    // Requests the engine never made (a page gone meanwhile) must not pile up.
-    while (gRouted.size() > 1024) gRouted.erase(gRouted.begin());
-}
-
-CefRefPtr<ICefResourceHandler> TakeRoutedHandler(uint32_t pageId, const std::string& url) {
-    std::lock_guard g(gRoutedLock);
-    auto it = gRouted.find(std::make_pair(pageId, url));
-    if (it == gRouted.end()) return {};
-    auto h = it->second;
-    gRouted.erase(it);
-    return h;
-}
 
 TCefResourceType GuessResourceType(const std::string& url) {
     std::string path = url.substr(0, url.find_first_of("?#"));

@@ -2,12 +2,15 @@
 // Browser-side state of the engine module (main process).
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 #include "engine/CefApp.h"
 #include "engine/CefClient.h"
 #include "engine/EngineApi.h"
+#include "engine/webkit/LocalProxy.h"
 
 namespace engine::wk {
 
@@ -23,6 +26,8 @@ struct TEngineState {
     CefRefPtr<ICefApp> app;
     bool webSecurityDisabled = false;
     std::string proxyServer;
+    std::vector<std::string> routedOrigins;   // as OriginKey writes them
+    std::unique_ptr<TLocalProxy> localProxy;  // set while routed origins are served
     WebKitWebContext* context = nullptr;
     std::string channelName;  // where web processes reach the browser side
     std::map<std::string, TSchemeInfo> schemes;      // registered with the context
@@ -44,13 +49,7 @@ bool CreateBrowser(GtkWidget* parent, CefRefPtr<ICefClient> client, const std::s
 CefRefPtr<TWkBrowser> BrowserOfView(WebKitWebView* view);
 CefRefPtr<TWkBrowser> BrowserOfPageId(uint32_t pageId);
 
-// Routed http(s) addresses: the web process asks before each http(s) request; a request that a
-// client's GetResourceHandler takes is loaded as "cvroute-" + its address and answered by that
-// handler. Pages see the "cvroute-" form in their own address; the browser side shows the plain one.
-inline constexpr const char* kRoutePrefix = "cvroute-";
-std::string PublicUrl(const std::string& url);
-void KeepRoutedHandler(uint32_t pageId, const std::string& url, CefRefPtr<ICefResourceHandler> handler);
-CefRefPtr<ICefResourceHandler> TakeRoutedHandler(uint32_t pageId, const std::string& url);
+// The resource type an address most likely has, from its extension.
 TCefResourceType GuessResourceType(const std::string& url);
 
 // Last HTTP status the engine served for a URL (resource handlers); 0 when unknown.

@@ -41,34 +41,8 @@ bool SameUser(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
 }
 
-void AnswerRoute(CefRefPtr<TChannel> channel, uint32_t pageId, const std::string& query) {
-    const auto nl = query.find('\n');
-    const std::string method = nl == std::string::npos ? "GET" : query.substr(0, nl);
-    const std::string url = nl == std::string::npos ? query : query.substr(nl + 1);
-    // The client decides on the IO thread, as for every resource request.
-    PostIo([channel, pageId, method, url] {
-        CefRefPtr<ICefResourceHandler> handler;
-        if (CefRefPtr<TWkBrowser> browser = BrowserOfPageId(pageId)) {
-            auto request = CefRequestCreate();
-            request->SetUrl(url);
-            request->SetMethod(method);
-            request->SetResourceType(GuessResourceType(url));
-            try {
-                handler = browser->Client()->GetResourceHandler(CefRefPtr<ICefBrowser>(browser.get()), browser->GetMainFrame(), request);
-            } catch (...) {
-            }
-            if (handler) KeepRoutedHandler(pageId, url, handler);
-        }
-        channel->Send(pageId, kFrameRouteAnswer, handler ? "1" : "0");
-    });
-}
-
 // A frame from a web process: a page announcing itself, or a process message for its browser.
 void BrowserFrame(CefRefPtr<TChannel> channel, uint32_t pageId, uint32_t kind, const std::string& bytes) {
-    if (kind == kFrameRouteQuery) {
-        AnswerRoute(channel, pageId, bytes);
-        return;
-    }
     if (kind == kFrameHello) {
         std::lock_guard g(gPagesLock);
         gPages[pageId] = channel;

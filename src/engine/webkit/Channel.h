@@ -14,8 +14,6 @@ namespace engine::wk {
 enum : uint32_t {
     kFrameHello = 0,        // a page announces itself
     kFrameMessage = 1,      // a process message's byte form
-    kFrameRouteQuery = 2,   // render -> browser: method, "\n", URL of an http(s) request
-    kFrameRouteAnswer = 3,  // browser -> render: "1" routed to a resource handler, "0" not
 };
 
 class TChannel : public CefRefCounted<ICefBase> {

@@ -4,8 +4,11 @@
 #include "engine/webkit/Browser.h"
 #include "engine/webkit/BrowserSide.h"
 #include "engine/webkit/Channel.h"
+#include "engine/webkit/ErrorCodes.h"
 #include "engine/webkit/IoThread.h"
+#include "engine/webkit/Origins.h"
 #include "engine/webkit/RenderAttach.h"
+#include "engine/webkit/RoutedRequests.h"
 #include "engine/webkit/UrlRequest.h"
 #include "platform/CodePage.h"
 #include "platform/FileNames.h"
@@ -63,11 +66,59 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
     g_variant_builder_init(&trusted, G_VARIANT_TYPE("as"));
     for (const auto& origin : info.trustedOrigins) g_variant_builder_add(&trusted, "s", origin.c_str());
     g_variant_builder_add(&b, "{sv}", "trusted", g_variant_builder_end(&trusted));
+    GVariantBuilder routed;
+    g_variant_builder_init(&routed, G_VARIANT_TYPE("as"));
+    if (st.localProxy)
+        for (const auto& origin : st.routedOrigins) g_variant_builder_add(&routed, "s", origin.c_str());
+    g_variant_builder_add(&b, "{sv}", "routed", g_variant_builder_end(&routed));
     GVariantBuilder switches;
     g_variant_builder_init(&switches, G_VARIANT_TYPE("a(ss)"));
     for (const auto& [name, value] : info.switches) g_variant_builder_add(&switches, "(ss)", name.c_str(), value.c_str());
     g_variant_builder_add(&b, "{sv}", "switches", g_variant_builder_end(&switches));
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&b));
+}
+
+// The routed origins go through the local proxy; so does everything else then, the proxy passing
+// it on untouched. Without a proxy the engine goes to the configured proxy server or directly.
+std::string StartLocalProxy() {
+    auto& st = State();
+    if (st.routedOrigins.empty()) return {};
+    TLocalProxyConfig config;
+    config.upstreamProxy = st.proxyServer;
+    config.routedOrigins = st.routedOrigins;
+    config.router = AnswerRoutedRequest;
+    config.onUnreachable = [](const std::string& origin, TUnreachable why) {
+        RememberUnreachable(origin, why == TUnreachable::kRefused       ? ERR_CONNECTION_REFUSED
+                                    : why == TUnreachable::kNotResolved ? ERR_NAME_NOT_RESOLVED
+                                    : why == TUnreachable::kNoRoute     ? ERR_ADDRESS_UNREACHABLE
+                                    : why == TUnreachable::kTimedOut    ? ERR_TIMED_OUT
+                                                                        : ERR_FAILED);
+    };
+    auto proxy = std::make_unique<TLocalProxy>(std::move(config));
+    std::string error;
+    if (!proxy->Start(error)) {
+        g_warning("routed origins are not served: %s", error.c_str());
+        return {};
+    }
+    st.localProxy = std::move(proxy);
+    return "http://127.0.0.1:" + std::to_string(st.localProxy->Port());
+}
+
+// Each routed https host's certificate is accepted for that host and no other.
+void AllowRoutedCertificates() {
+    auto& st = State();
+    if (!st.localProxy) return;
+    for (const auto& host : st.localProxy->RoutedTlsHosts()) {
+        GError* error = nullptr;
+        GTlsCertificate* cert = g_tls_certificate_new_from_pem(st.localProxy->Certificates().LeafPem(host).c_str(), -1, &error);
+        if (!cert) {
+            g_warning("no certificate for %s: %s", host.c_str(), error ? error->message : "");
+            g_clear_error(&error);
+            continue;
+        }
+        webkit_web_context_allow_tls_certificate_for_host(st.context, cert, host.c_str());
+        g_object_unref(cert);
+    }
 }
 
 }  // namespace
@@ -114,8 +165,11 @@ __attribute__((visibility("default"))) bool cv_initialize(const TCefSettings* se
                 ? webkit_website_data_manager_new_ephemeral()
                 : webkit_website_data_manager_new("base-cache-directory", settings->cachePath.c_str(),
                                                   "base-data-directory", settings->cachePath.c_str(), nullptr);
-        if (!st.proxyServer.empty()) {
-            std::string proxy = st.proxyServer;
+        for (const auto& origin : settings->routedOrigins)
+            if (std::string key = OriginKey(origin); !key.empty()) st.routedOrigins.push_back(key);
+        std::string proxy = StartLocalProxy();
+        if (proxy.empty()) proxy = st.proxyServer;
+        if (!proxy.empty()) {
             if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
             WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
             webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, ps);
@@ -125,6 +179,7 @@ __attribute__((visibility("default"))) bool cv_initialize(const TCefSettings* se
             data, settings->ignoreCertificateErrors ? WEBKIT_TLS_ERRORS_POLICY_IGNORE : WEBKIT_TLS_ERRORS_POLICY_FAIL);
         st.context = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);
+        AllowRoutedCertificates();
         // The web process's sandbox cannot start as root; elsewhere WebKit's own choice stands.
         if (geteuid() == 0) webkit_web_context_set_sandbox_enabled(st.context, FALSE);
         else if (webkit_web_context_get_sandbox_enabled(st.context)) {
@@ -140,8 +195,6 @@ __attribute__((visibility("default"))) bool cv_initialize(const TCefSettings* se
         g_signal_connect(st.context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions), nullptr);
         st.initialized = true;
         for (const auto& [name, info] : reg->schemes_) EnsureSchemeRegistered(name, info);
-        EnsureSchemeRegistered(std::string(kRoutePrefix) + "http", TSchemeInfo{});
-        EnsureSchemeRegistered(std::string(kRoutePrefix) + "https", TSchemeInfo{true, false, false});
         return true;
     } catch (...) {
         return false;

@@ -1,10 +1,22 @@
 #include "engine/webkit/ErrorCodes.h"
 
+#include <chrono>
 #include <gio/gio.h>
+#include <map>
+#include <mutex>
 #include <webkit2/webkit2.h>
 #include "engine/CefClient.h"
+#include "engine/webkit/Origins.h"
 
 namespace engine::wk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kUnreachableMemory = std::chrono::seconds(10);
+std::mutex gUnreachableLock;
+std::map<std::string, std::pair<int, Clock::time_point>> gUnreachable;
+
+}  // namespace
 
 int ErrorCodeOf(const GError* e) {
     if (!e) return ERR_NONE;
@@ -33,6 +45,25 @@ int ErrorCodeOf(const GError* e) {
     }
     if (g_str_has_prefix(g_quark_to_string(e->domain), "soup")) return ERR_FAILED;
     return ERR_FAILED;
+}
+
+void RememberUnreachable(const std::string& originKey, int code) {
+    std::lock_guard g(gUnreachableLock);
+    const auto now = Clock::now();
+    for (auto it = gUnreachable.begin(); it != gUnreachable.end();)
+        it = now - it->second.second > kUnreachableMemory ? gUnreachable.erase(it) : std::next(it);
+    gUnreachable[originKey] = {code, now};
+}
+
+int ErrorCodeOf(const GError* e, const std::string& url) {
+    const int code = ErrorCodeOf(e);
+    if (code == ERR_NONE || code == ERR_ABORTED) return code;
+    std::lock_guard g(gUnreachableLock);
+    auto it = gUnreachable.find(OriginKey(url));
+    if (it == gUnreachable.end()) return code;
+    const auto [found, when] = it->second;
+    gUnreachable.erase(it);
+    return Clock::now() - when > kUnreachableMemory ? code : found;
 }
 
 }  // namespace engine::wk

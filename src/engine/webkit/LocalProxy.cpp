@@ -1,6 +1,7 @@
 #include "engine/webkit/LocalProxy.h"
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -24,6 +25,7 @@ struct TLocalProxy::TShared {
     std::set<std::tuple<std::string, std::string, std::uint16_t>> routed;  // scheme, lower-case host, port
     TRouter router;
     std::string trustFile;
+    std::function<void(const std::string&, TUnreachable)> onUnreachable;
     TRouteCertificates certificates;
     SSL_CTX* verifying = nullptr;  // client side towards hosts the router left
     std::atomic<bool> stopping{false};
@@ -69,20 +71,29 @@ bool SplitHostPort(const std::string& text, std::uint16_t defaultPort, std::stri
     return !host.empty();
 }
 
-int ConnectTo(const std::string& host, std::uint16_t port) {
+int ConnectTo(const std::string& host, std::uint16_t port, TUnreachable* why = nullptr) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
-    int fd = -1;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        if (why) *why = TUnreachable::kNotResolved;
+        return -1;
+    }
+    int fd = -1, error = 0;
     for (addrinfo* a = found; a; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
         if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+        error = errno;
         close(fd);
         fd = -1;
     }
     freeaddrinfo(found);
+    if (fd < 0 && why)
+        *why = error == ECONNREFUSED ? TUnreachable::kRefused
+             : error == ETIMEDOUT    ? TUnreachable::kTimedOut
+             : (error == ENETUNREACH || error == EHOSTUNREACH) ? TUnreachable::kNoRoute
+                                                               : TUnreachable::kOther;
     return fd;
 }
 
@@ -346,6 +357,16 @@ private:
     long long length_ = -1, sent_ = 0;
 };
 
+void Unreachable(const TLocalProxy::TShared& shared, const std::string& scheme, const std::string& host, std::uint16_t port,
+                 TUnreachable why) {
+    if (!shared.onUnreachable) return;
+    const std::string authority = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    try {
+        shared.onUnreachable(scheme + "://" + Lower(authority) + ":" + std::to_string(port), why);
+    } catch (...) {
+    }
+}
+
 bool IsRouted(const TLocalProxy::TShared& shared, const std::string& scheme, const std::string& host, std::uint16_t port) {
     return shared.routed.count({scheme, Lower(host), port}) > 0;
 }
@@ -353,7 +374,12 @@ bool IsRouted(const TLocalProxy::TShared& shared, const std::string& scheme, con
 // A connection to the host, through the upstream proxy when there is one (a CONNECT for TLS,
 // absolute-form requests for plain http); -1 when it cannot be had.
 int ConnectUpstream(const TLocalProxy::TShared& shared, const std::string& host, std::uint16_t port, bool tls) {
-    if (shared.upstreamHost.empty()) return ConnectTo(host, port);
+    if (shared.upstreamHost.empty()) {
+        TUnreachable why = TUnreachable::kOther;
+        const int fd = ConnectTo(host, port, &why);
+        if (fd < 0) Unreachable(shared, tls ? "https" : "http", host, port, why);
+        return fd;
+    }
     int fd = ConnectTo(shared.upstreamHost, shared.upstreamPort);
     if (fd < 0 || !tls) return fd;
     const std::string authority = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -373,7 +399,7 @@ void ForwardRouted(TStream& client, const TLocalProxy::TShared& shared, bool tls
                    std::uint16_t port, const TRequestHead& req, const std::string& path, const std::string& url,
                    const std::string& body) {
     int fd = ConnectUpstream(shared, host, port, tls);
-    if (fd < 0) return (void)client.Write(kBadGateway);
+    if (fd < 0) return;  // closed unanswered, as an unreachable host
     {
         TStream upstream(fd, shared.stopping);
         if (tls && !upstream.ConnectTls(shared.verifying, host)) {
@@ -468,8 +494,14 @@ void Serve(TStream& client, const std::shared_ptr<TLocalProxy::TShared>& shared)
         if (IsRouted(*shared, "http", host, port)) return ServeRouted(client, *shared, false, host, port, head);
     }
     const bool viaProxy = !shared->upstreamHost.empty();
-    int upstream = viaProxy ? ConnectTo(shared->upstreamHost, shared->upstreamPort) : ConnectTo(host, port);
-    if (upstream < 0) return (void)client.Write(kBadGateway);
+    TUnreachable why = TUnreachable::kOther;
+    int upstream = viaProxy ? ConnectTo(shared->upstreamHost, shared->upstreamPort) : ConnectTo(host, port, &why);
+    if (upstream < 0) {
+        if (!viaProxy) Unreachable(*shared, tunnel ? "https" : "http", host, port, why);
+        // A plain request left unanswered fails in the engine as an unreachable host would.
+        if (tunnel) client.Write(kBadGateway);
+        return;
+    }
     bool ok;
     if (tunnel && viaProxy)
         ok = WriteAll(upstream, head);  // the upstream proxy answers the CONNECT itself
@@ -522,6 +554,7 @@ TLocalProxy::TLocalProxy(TLocalProxyConfig config) : shared_(std::make_shared<TS
     }
     shared_->router = std::move(config.router);
     shared_->trustFile = std::move(config.trustFile);
+    shared_->onUnreachable = std::move(config.onUnreachable);
 }
 
 TLocalProxy::~TLocalProxy() { Stop(); }

@@ -41,6 +41,9 @@ public:
 // handler takes the request: it goes on to the network.
 using TRouter = std::function<bool(TRoutedRequest& request, IRoutedAnswer& answer)>;
 
+// Why a host could not be reached.
+enum class TUnreachable { kRefused, kNotResolved, kNoRoute, kTimedOut, kOther };
+
 struct TLocalProxyConfig {
     // "host:port" or "http://host:port"; empty = direct.
     std::string upstreamProxy;
@@ -50,6 +53,10 @@ struct TLocalProxyConfig {
     // PEM file of the authorities that verify hosts reached for requests the router leaves; empty
     // = the system's.
     std::string trustFile;
+    // Told on the connection's thread, before the engine hears of the failure: `origin` as
+    // "scheme://host:port". A plain-http request whose host cannot be reached is closed unanswered
+    // and a CONNECT answered 502, so the engine sees a failed load rather than a page.
+    std::function<void(const std::string& origin, TUnreachable why)> onUnreachable;
 };
 
 class TLocalProxy {

@@ -1,11 +1,12 @@
-// Requests of registered schemes: read on the UI thread, answered by a resource handler on the
-// IO thread, the body handed to the engine piece by piece in memory.
+// Requests answered by resource handlers on the IO thread, and the registered schemes' requests
+// among them: read on the UI thread, the body handed to the engine piece by piece in memory.
 #include <algorithm>
 #include <mutex>
 #include "engine/webkit/BodyStream.h"
 #include "engine/webkit/Browser.h"
 #include "engine/webkit/BrowserSide.h"
 #include "engine/webkit/IoThread.h"
+#include "engine/webkit/ResourceJob.h"
 #include "engine/webkit/SoupHeaders.h"
 #include "platform/CodePage.h"
 
@@ -30,11 +31,10 @@ private:
 
 class TSchemeJob : public CefRefCounted<ICefBase> {
 public:
-    WebKitURISchemeRequest* wk = nullptr;  // touched on the UI thread only
+    std::shared_ptr<IResourceJobSink> sink;
     CefRefPtr<TWkBrowser> browser;
     CefRefPtr<ICefRequest> request;
     std::string scheme;
-    bool routed = false;  // an http(s) address taken by the client's handler
     CefRefPtr<ICefResourceHandler> handler;
     std::shared_ptr<TBodyPipe> body;
     int64_t length = -1, sent = 0;
@@ -47,8 +47,6 @@ public:
 
     ~TSchemeJob() override {
         if (body) body->End();
-        WebKitURISchemeRequest* r = wk;
-        if (r) PostUi([r] { g_object_unref(r); });
     }
 
     // IO thread.
@@ -56,8 +54,7 @@ public:
         CefRefPtr<TSchemeJob> self(this);
         try {
             CefRefPtr<ICefFrame> frame = browser ? browser->GetMainFrame() : CefRefPtr<ICefFrame>();
-            if (routed && browser) handler = TakeRoutedHandler(static_cast<uint32_t>(browser->GetIdentifier()), request->GetUrl());
-            if (!handler && browser) handler = browser->Client()->GetResourceHandler(CefRefPtr<ICefBrowser>(browser.get()), frame, request);
+            if (browser) handler = browser->Client()->GetResourceHandler(CefRefPtr<ICefBrowser>(browser.get()), frame, request);
             if (!handler) {
                 CefRefPtr<ICefSchemeHandlerFactory> factory;
                 {
@@ -67,7 +64,10 @@ public:
                 }
                 if (factory) handler = factory->Create(CefRefPtr<ICefBrowser>(browser.get()), frame, scheme, request);
             }
-            if (!handler) return Fail(404, "Not Found");
+            if (!handler) {
+                done = true;
+                return sink->NoHandler();
+            }
             if (!handler->ProcessRequest(request, CefRefPtr<ICefCallback>(new TJobCallback(this, 0))))
                 return Fail(0, "request not handled");
         } catch (...) {
@@ -89,50 +89,25 @@ public:
         if (response->GetStatus() == 0) response->SetStatus(200);
         if (!redirect.empty()) return Redirect(redirect);
         RememberStatus(request->GetUrl(), response->GetStatus());
-        if (routed) RememberStatus(kRoutePrefix + request->GetUrl(), response->GetStatus());
         body = std::make_shared<TBodyPipe>();
         CefRefPtr<TSchemeJob> self(this);
-        PostUi([self, response, redirect] {
-            GInputStream* in = BodyStreamNew(self->body);
-            WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(in, self->length);
-            g_object_unref(in);
-            const int status = response->GetStatus();
-            std::string text = response->GetStatusText();
-            webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), text.empty() ? nullptr : text.c_str());
-            std::string mime = response->GetMimeType();
-            if (!mime.empty()) webkit_uri_scheme_response_set_content_type(resp, mime.c_str());
-            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-            for (const auto& [k, v] : response->GetHeaderMap()) soup_message_headers_append(headers, k.c_str(), v.c_str());
-            if (!redirect.empty()) soup_message_headers_replace(headers, "Location", redirect.c_str());
-            webkit_uri_scheme_response_set_http_headers(resp, headers);  // takes the headers
-            webkit_uri_scheme_request_finish_with_response(self->wk, resp);
-            g_object_unref(resp);
-        });
+        sink->Answer(response, length, body);
         PostIo([self] { self->Read(); });
     }
 
-    // IO thread. WebKit does not follow redirects of scheme answers: a main frame navigates to the
-    // new address; any other request is answered by the new address's handler in its place.
+    // IO thread. A redirect the sink does not answer itself is answered by the new address's
+    // handler in its place.
     void Redirect(const std::string& url) {
         try { handler->Cancel(); } catch (...) {}
         handler = nullptr;
         if (++redirects > kMaxRedirects) return Fail(0, "too many redirects");
-        if (request->GetResourceType() == RT_MAIN_FRAME) {
+        if (sink->Redirect(url, request->GetResourceType() == RT_MAIN_FRAME)) {
             done = true;
-            CefRefPtr<TSchemeJob> self(this);
-            PostUi([self, url] {
-                GError* e = g_error_new_literal(WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE,
-                                                "redirected");
-                webkit_uri_scheme_request_finish_error(self->wk, e);
-                g_error_free(e);
-                if (self->browser && self->browser->View()) webkit_web_view_load_uri(self->browser->View(), url.c_str());
-            });
             return;
         }
         request->SetUrl(url);
         const auto colon = url.find(':');
         scheme = platform::LowerAscii(colon == std::string::npos ? std::string() : url.substr(0, colon));
-        routed = false;
         Start();
     }
 
@@ -214,13 +189,7 @@ public:
 
     void Fail(int status, const std::string& why) {
         done = true;
-        CefRefPtr<TSchemeJob> self(this);
-        PostUi([self, status, why] {
-            GError* e = g_error_new(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED, "%s%s",
-                                    status ? (std::to_string(status) + " ").c_str() : "", why.c_str());
-            webkit_uri_scheme_request_finish_error(self->wk, e);
-            g_error_free(e);
-        });
+        sink->Fail(status, why);
     }
 };
 
@@ -239,18 +208,85 @@ std::string ReadAll(GInputStream* in) {
     return out;
 }
 
+// Answers go to the engine's scheme request, on the UI thread. WebKit does not follow redirects
+// of scheme answers: a main frame navigates to the new address.
+class TSchemeRequestSink : public IResourceJobSink {
+public:
+    explicit TSchemeRequestSink(WebKitURISchemeRequest* request) : wk_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    // Posted after every step this sink posted, so the request outlives them.
+    ~TSchemeRequestSink() override {
+        WebKitURISchemeRequest* r = wk_;
+        PostUi([r] { g_object_unref(r); });
+    }
+    CefRefPtr<TWkBrowser> browser;
+
+    void NoHandler() override { Fail(404, "Not Found"); }
+    void Answer(CefRefPtr<ICefResponse> response, long long length, std::shared_ptr<TBodyPipe> body) override {
+        WebKitURISchemeRequest* wk = wk_;
+        PostUi([wk, response, length, body] {
+            GInputStream* in = BodyStreamNew(body);
+            WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(in, length);
+            g_object_unref(in);
+            const int status = response->GetStatus();
+            std::string text = response->GetStatusText();
+            webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), text.empty() ? nullptr : text.c_str());
+            std::string mime = response->GetMimeType();
+            if (!mime.empty()) webkit_uri_scheme_response_set_content_type(resp, mime.c_str());
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            for (const auto& [k, v] : response->GetHeaderMap()) soup_message_headers_append(headers, k.c_str(), v.c_str());
+            webkit_uri_scheme_response_set_http_headers(resp, headers);  // takes the headers
+            webkit_uri_scheme_request_finish_with_response(wk, resp);
+            g_object_unref(resp);
+        });
+    }
+    bool Redirect(const std::string& url, bool mainFrame) override {
+        if (!mainFrame) return false;
+        WebKitURISchemeRequest* wk = wk_;
+        CefRefPtr<TWkBrowser> b = browser;
+        PostUi([wk, b, url] {
+            GError* e = g_error_new_literal(WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE,
+                                            "redirected");
+            webkit_uri_scheme_request_finish_error(wk, e);
+            g_error_free(e);
+            if (b && b->View()) webkit_web_view_load_uri(b->View(), url.c_str());
+        });
+        return true;
+    }
+    void Fail(int status, const std::string& why) override {
+        WebKitURISchemeRequest* wk = wk_;
+        PostUi([wk, status, why] {
+            GError* e = g_error_new(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED, "%s%s",
+                                    status ? (std::to_string(status) + " ").c_str() : "", why.c_str());
+            webkit_uri_scheme_request_finish_error(wk, e);
+            g_error_free(e);
+        });
+    }
+
+private:
+    WebKitURISchemeRequest* wk_;
+};
+
 }  // namespace
 
-void HandleSchemeRequest(WebKitURISchemeRequest* wk, gpointer) {
+void StartResourceJob(CefRefPtr<TWkBrowser> browser, CefRefPtr<ICefRequest> request, const std::string& scheme,
+                      std::shared_ptr<IResourceJobSink> sink) {
     CefRefPtr<TSchemeJob> job(new TSchemeJob);
-    job->wk = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(wk));
+    job->sink = std::move(sink);
+    job->browser = std::move(browser);
+    job->request = std::move(request);
+    job->scheme = scheme;
+    PostIo([job] { job->Start(); });
+}
+
+void HandleSchemeRequest(WebKitURISchemeRequest* wk, gpointer) {
+    auto sink = std::make_shared<TSchemeRequestSink>(wk);
     const char* scheme = webkit_uri_scheme_request_get_scheme(wk);
-    job->scheme = platform::LowerAscii(scheme ? scheme : "");
-    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(wk)) job->browser = BrowserOfView(view);
+    CefRefPtr<TWkBrowser> browser;
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(wk)) browser = BrowserOfView(view);
+    sink->browser = browser;
     auto request = CefRequestCreate();
     const char* uri = webkit_uri_scheme_request_get_uri(wk);
-    request->SetUrl(PublicUrl(uri ? uri : ""));
-    job->routed = job->scheme.rfind(kRoutePrefix, 0) == 0;
+    request->SetUrl(uri ? uri : "");
     request->SetResourceType(GuessResourceType(request->GetUrl()));
     const char* method = webkit_uri_scheme_request_get_http_method(wk);
     request->SetMethod(method ? method : "GET");
@@ -264,14 +300,13 @@ void HandleSchemeRequest(WebKitURISchemeRequest* wk, gpointer) {
         post->AddElement(element);
         request->SetPostData(post);
     }
-    if (job->browser) {
-        WebKitWebView* view = job->browser->View();
+    if (browser) {
+        WebKitWebView* view = browser->View();
         const char* main = view ? webkit_web_view_get_uri(view) : nullptr;
         if (main && uri && g_str_equal(main, uri)) request->SetResourceType(RT_MAIN_FRAME);
         if (main) request->SetFirstPartyForCookies(main);
     }
-    job->request = request;
-    PostIo([job] { job->Start(); });
+    StartResourceJob(browser, request, platform::LowerAscii(scheme ? scheme : ""), sink);
 }
 
 }  // namespace engine::wk

@@ -14,8 +14,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(Engine(), nullptr) << "engine did not start";
         ServeStandardPages();
-        // A page of the framework's own scheme with a frame of another origin (a routed address,
-        // which the web process loads under the engine's route scheme).
+        // A page of the framework's own scheme with a frame of another origin (a routed address).
         ServePage("/trusted.html", TServed{200, "OK", "text/html", {}, R"(<!DOCTYPE html><html><body>
 <iframe src="https://routed.test/untrusted.html"></iframe>
 <script>testobj.CallFun('from-main');</script></body></html>)"});
@@ -38,7 +37,7 @@ TEST_F(EngineFrames, PageCallsArriveWithTheFrameThatMadeThem) {
     EXPECT_EQ(main->GetUrl(), "cvtest://app/trusted.html");
     EXPECT_EQ(main->GetIdentifier(), c.browser->GetMainFrame()->GetIdentifier());
     EXPECT_FALSE(sub->IsMain());
-    EXPECT_EQ(sub->GetUrl(), "https://routed.test/untrusted.html") << "the plain address, not the route form";
+    EXPECT_EQ(sub->GetUrl(), "https://routed.test/untrusted.html");
     EXPECT_NE(sub->GetIdentifier(), main->GetIdentifier());
     ASSERT_TRUE(RunUntil([&] { return bool(c.browser->GetFrame(sub->GetIdentifier())); }));
     EXPECT_FALSE(c.browser->GetFrame(sub->GetIdentifier())->IsMain());

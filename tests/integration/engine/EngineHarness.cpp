@@ -120,6 +120,8 @@ const TCefEngineApi* Engine() {
         static CefRefPtr<ICefApp> app(new TTestApp);
         if (api.execute_process(app.get()) >= 0) return false;
         TCefSettings settings = EngineConfig().settings;
+        // The test client's handler answers the host "routed.test" in its own origin.
+        if (settings.routedOrigins.empty()) settings.routedOrigins = {"https://routed.test/", "http://routed.test/"};
         if (settings.browserSubprocessPath.empty())
             settings.browserSubprocessPath = platform::JoinPath(folder, "libEngineFramework.so");
         if (!api.initialize(&settings, app.get())) return false;

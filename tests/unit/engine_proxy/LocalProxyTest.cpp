@@ -138,25 +138,42 @@ TEST(LocalProxy, UpstreamProxyGetsTheRequestsAsTheEngineMadeThem) {
     }
 }
 
-TEST(LocalProxy, BadOrUnreachableTargetsGetAnErrorAnswer) {
+TEST(LocalProxy, BadOrUnreachableTargetsFailAndUnreachableOnesAreTold) {
     const std::string dead = std::to_string(testnet::UnusedLoopbackPort());
     struct TCase {
-        std::string request, status;
+        std::string request, answer, told;
     } cases[] = {
-        {"GET /relative HTTP/1.1\r\n\r\n", "400"},
-        {"CONNECT 127.0.0.1:99999 HTTP/1.1\r\n\r\n", "400"},
-        {"garbage\r\n\r\n", "400"},
-        {"CONNECT 127.0.0.1:" + dead + " HTTP/1.1\r\n\r\n", "502"},
-        {"GET http://127.0.0.1:" + dead + "/ HTTP/1.1\r\n\r\n", "502"},
+        {"GET /relative HTTP/1.1\r\n\r\n", "HTTP/1.1 400", ""},
+        {"CONNECT 127.0.0.1:99999 HTTP/1.1\r\n\r\n", "HTTP/1.1 400", ""},
+        {"garbage\r\n\r\n", "HTTP/1.1 400", ""},
+        {"CONNECT 127.0.0.1:" + dead + " HTTP/1.1\r\n\r\n", "HTTP/1.1 502", "https://127.0.0.1:" + dead + " refused"},
+        // No answer at all: the engine fails the load as it would without the proxy.
+        {"GET http://127.0.0.1:" + dead + "/ HTTP/1.1\r\n\r\n", "", "http://127.0.0.1:" + dead + " refused"},
+        {"GET http://no-such-host.invalid/ HTTP/1.1\r\n\r\n", "", "http://no-such-host.invalid:80 not resolved"},
     };
-    TLocalProxy proxy;
+    std::mutex lock;
+    std::vector<std::string> told;
+    TLocalProxyConfig config;
+    config.onUnreachable = [&](const std::string& origin, engine::wk::TUnreachable why) {
+        std::lock_guard g(lock);
+        told.push_back(origin + (why == engine::wk::TUnreachable::kRefused       ? " refused"
+                                 : why == engine::wk::TUnreachable::kNotResolved ? " not resolved"
+                                                                                  : " other"));
+    };
+    TLocalProxy proxy(std::move(config));
     std::string error;
     ASSERT_TRUE(proxy.Start(error)) << error;
     for (const auto& t : cases) {
+        {
+            std::lock_guard g(lock);
+            told.clear();
+        }
         int c = Dial(proxy.Port());
         Send(c, t.request);
-        EXPECT_EQ(ReadAll(c).substr(0, 12), "HTTP/1.1 " + t.status) << t.request;
+        EXPECT_EQ(ReadAll(c).substr(0, 12), t.answer) << t.request;
         close(c);
+        std::lock_guard g(lock);
+        EXPECT_EQ(told, t.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{t.told}) << t.request;
     }
 }
 

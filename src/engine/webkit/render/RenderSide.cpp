@@ -1,11 +1,14 @@
 #include "engine/webkit/render/RenderSide.h"
 
 #include <cmath>
+#include <set>
 #include <unistd.h>
 #include "engine/EngineApi.h"
 #include "engine/webkit/Channel.h"
 #include "engine/webkit/Messages.h"
+#include "engine/webkit/Origins.h"
 #include "engine/webkit/RenderAttach.h"
+#include "engine/webkit/RoutedRequests.h"
 #include "platform/FileNames.h"
 #include "platform/Modules.h"
 
@@ -23,6 +26,7 @@ struct TRenderState {
     CefRefPtr<TChannel> channel;
     bool told = false;
     TCefRenderInfo info;
+    std::set<std::string> routedOrigins;  // as OriginKey writes them
 };
 
 TRenderState& R() {
@@ -236,26 +240,21 @@ void OnPageGone(gpointer, GObject* where) {
     }
 }
 
-// Before each http(s) request: the browser side says whether a resource handler takes it; such a
-// request is loaded through the engine's route scheme. Addresses that a routed page resolves
-// against its own ("cvroute-https://...") are asked about again under their plain form.
+// Requests of the routed origins name their page for the browser side's proxy, which asks that
+// page's client for a handler; nobody else's request carries the name.
 gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
     auto& st = R();
-    if (!st.channel || !st.channel->Open()) return FALSE;
     const char* uri = webkit_uri_request_get_uri(request);
-    if (!uri) return FALSE;
-    std::string url = uri;
-    const std::string prefix = "cvroute-";
-    const bool rewritten = url.rfind(prefix, 0) == 0;
-    if (rewritten) url.erase(0, prefix.size());
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return FALSE;
-    const char* method = webkit_uri_request_get_http_method(request);
-    std::string answer;
-    const bool asked = st.channel->Query(static_cast<uint32_t>(webkit_web_page_get_id(page)), kFrameRouteQuery,
-                                         std::string(method ? method : "GET") + "\n" + url, kFrameRouteAnswer, answer, 30000);
-    const bool routed = asked && answer == "1";
-    if (routed && !rewritten) webkit_uri_request_set_uri(request, (prefix + url).c_str());
-    else if (!routed && rewritten) webkit_uri_request_set_uri(request, url.c_str());
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    if (!uri || !headers || st.routedOrigins.empty()) return FALSE;
+    if (!st.routedOrigins.count(OriginKey(uri))) {
+        soup_message_headers_remove(headers, kRoutedPageHeader);
+        return FALSE;
+    }
+    std::string value = std::to_string(webkit_web_page_get_id(page));
+    const char* pageUri = webkit_web_page_get_uri(page);
+    if (pageUri && g_str_equal(pageUri, uri)) value += ";main";
+    soup_message_headers_replace(headers, kRoutedPageHeader, value.c_str());
     return FALSE;
 }
 
@@ -290,6 +289,10 @@ void TellRenderInfo(GVariant* data) {
         const char *a = nullptr, *b = nullptr;
         if (g_variant_lookup(data, "trusted", "as", &it)) {
             while (g_variant_iter_loop(it, "&s", &a)) st.info.trustedOrigins.emplace_back(a);
+            g_variant_iter_free(it);
+        }
+        if (g_variant_lookup(data, "routed", "as", &it)) {
+            while (g_variant_iter_loop(it, "&s", &a)) st.routedOrigins.emplace(a);
             g_variant_iter_free(it);
         }
         if (g_variant_lookup(data, "switches", "a(ss)", &it)) {
