@@ -3,41 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "integration/deskshell/DeskshellInstall.h"
-#include "platform/Jpeg.h"
-#include "platform/ScreenGrabber.h"
+#include "integration/deskshell/ScreenCheck.h"
 
 namespace {
 
 using deskshelltest::TFramework;
 using deskshelltest::TInstall;
-
-// Pixels within a small distance of the colour.
-int CountNear(const platform::ScreenImage& img, unsigned rgb) {
-    auto close = [](int a, int b) { return a - b < 8 && b - a < 8; };
-    int n = 0;
-    for (std::size_t i = 0; i + 2 < img.rgb.size(); i += 3)
-        n += close(img.rgb[i], (rgb >> 16) & 0xFF) && close(img.rgb[i + 1], (rgb >> 8) & 0xFF) &&
-             close(img.rgb[i + 2], rgb & 0xFF);
-    return n;
-}
-
-// DESKSHELL_SHOTS=<folder> keeps the screenshots (JPEG and raw PPM).
-void Keep(const platform::ScreenImage& shot, const std::string& name) {
-    const char* dir = std::getenv("DESKSHELL_SHOTS");
-    if (!dir) return;
-    platform::WriteJpegFile(std::string(dir) + "/" + name + ".jpg", shot, 90);
-    std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
-}
+using deskshelltest::CountNear;
+using deskshelltest::Keep;
 
 TEST(DeskshellGui, TheSampleApplicationShowsItsSplashThenItsMainWindow) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
-    TInstall install(TFramework::Real, std::string(CORVANE_EXAMPLES) + "/hello");
+    TInstall install(TFramework::Real, CORVANE_SAMPLE_APP);
     const pid_t pid = install.Start({}, {"-CORVANE_HEADLESS"});
     auto grabber = platform::MakeX11Grabber();
     const unsigned kSplashTop = 0x1E6AC8, kPageHeader = 0xC8501E;

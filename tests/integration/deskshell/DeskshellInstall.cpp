@@ -40,6 +40,7 @@ TInstall::TInstall(TFramework framework, const std::string& appFolder) : folder_
     fs::create_directories(folder_);
     if (!appFolder.empty()) Copy(appFolder, folder_);
     for (const char* f : {"Deskshell", "libcorvane_platform.so", "libcorvane_ui.so"}) Copy(built + f, folder_ + f);
+    if (fs::exists(built + "Mivo")) Copy(built + "Mivo", folder_ + "Mivo");
     switch (framework) {
         case TFramework::Real:
             Copy(built + "libHostcore.so", folder_ + "libHostcore.so");
@@ -70,7 +71,8 @@ void TInstall::WriteFile(const std::string& name, const std::string& text) const
     std::ofstream(folder_ + name, std::ios::binary) << text;
 }
 
-pid_t TInstall::Start(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
+pid_t TInstall::Start(const std::vector<std::string>& args, const std::vector<std::string>& extra,
+                      const std::string& name) {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) vars.emplace_back(*e);
     std::vector<std::string> all = {"CORVANE_SYSTEM_ROOT=" + dir_.path() + "/root",
@@ -86,7 +88,7 @@ pid_t TInstall::Start(const std::vector<std::string>& args, const std::vector<st
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string program = folder_ + "Deskshell";
+    std::string program = folder_ + name;
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
@@ -123,6 +125,19 @@ void TInstall::StopAll() {
         ::waitpid(pid, nullptr, 0);
     }
     pids_.clear();
+}
+
+std::vector<pid_t> TInstall::Processes(const std::string& program) const {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    const fs::path file = fs::path(folder_ + program).lexically_normal();
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code linkError;
+        if (fs::read_symlink(e.path() / "exe", linkError) == file) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
 }
 
 std::string TInstall::Log() const {

@@ -28,8 +28,14 @@ public:
     void WriteFile(const std::string& name, const std::string& text) const;
 
     // Starts one more copy of the program (several may run); its pid. `env`: "NAME=value", or
-    // "-NAME" to remove one.
-    pid_t Start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
+    // "-NAME" to remove one. `program`: another program of the folder (the launcher).
+    pid_t Start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
+                const std::string& program = "Deskshell");
+    // The running processes of a program of the folder, found by their file.
+    std::vector<pid_t> Processes(const std::string& program = "Deskshell") const;
+    // A process that became this one's child (started by a program started here, with this
+    // process as its subreaper): reaped and ended with the others.
+    void Adopt(pid_t pid) { pids_.push_back(pid); }
     // The exit code once it ended (-1: still running after waitMs, or killed by a signal).
     int Wait(pid_t pid, int waitMs);
     bool Running(pid_t pid);
