@@ -13,11 +13,11 @@
 
 namespace {
 
-using deskshelltest::CountNear;
+using deskshelltest::IndexPageShown;
+using deskshelltest::WatchStart;
 using deskshelltest::Keep;
 using e2etest::TSampleApp;
 
-constexpr unsigned kSplashTop = 0x1E6AC8, kIndexHeader = 0xC8501E;
 constexpr int kStartMs = 40000;
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -56,7 +56,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
         while (std::chrono::steady_clock::now() < end && app.install.Running(host)) {
             platform::ScreenImage shot = grabber->Grab(0, 0, 1280, 1024);
-            if (CountNear(shot, kIndexHeader) > 50000) {
+            if (IndexPageShown(shot)) {
                 Keep(shot, shotName);
                 return true;
             }
@@ -70,25 +70,11 @@ TEST_F(SampleAppE2e, StartsThroughTheLauncherWithItsSplashThenItsMainWindow) {
     TSampleApp app;
     const pid_t host = app.Launch();
     ASSERT_NE(host, 0) << "the launcher started no host program";
-    auto grabber = platform::MakeX11Grabber();
-    bool splashSeen = false, pageSeen = false, splashWithPage = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end && app.install.Running(host) && !pageSeen) {
-        platform::ScreenImage shot = grabber->Grab(0, 0, 1280, 1024);
-        const bool splash = CountNear(shot, kSplashTop) > 5000;
-        if (splash && !splashSeen) Keep(shot, "sample-splash");
-        splashSeen = splashSeen || splash;
-        pageSeen = CountNear(shot, kIndexHeader) > 50000;
-        if (pageSeen) {
-            splashWithPage = splash;
-            Keep(shot, "sample-main");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const deskshelltest::TStartSeen seen = WatchStart([&] { return app.install.Running(host); }, kStartMs, "sample-");
     ASSERT_TRUE(app.install.Running(host)) << app.install.Log();
-    EXPECT_TRUE(splashSeen) << app.install.Log();
-    EXPECT_TRUE(pageSeen) << app.install.Log();
-    EXPECT_FALSE(splashWithPage) << "the splash closes when the main window shows";
+    EXPECT_TRUE(seen.splash) << app.install.Log();
+    EXPECT_TRUE(seen.page) << app.install.Log();
+    EXPECT_FALSE(seen.splashWithPage) << "the splash closes when the main window shows";
 }
 
 TEST_F(SampleAppE2e, ItsPagesCallTheHostAndItsPlugInAndGetTheirAnswers) {
