@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -385,16 +386,21 @@ TEST_F(WindowsTest, AutomaticTestCyclesOpenWindowsUntilTheCountIsUsed) {
     b.AutoTestCnt = 2;
     TfrmSubBrowser* main = Open(ShownSet());
     main->iTestCloseCnt = 2;
-    const std::size_t before = ui::Screen().Forms().size();
+    // Browser windows only: a shown window brings its shadow along.
+    auto windows = [] {
+        return std::count_if(ui::Screen().Forms().begin(), ui::Screen().Forms().end(),
+                             [](ui::TForm* f) { return dynamic_cast<TMainForm*>(f) != nullptr; });
+    };
+    const auto before = windows();
     platform::SendMessage(main->Handle(), WM_AUTO_TEST, 1, 1);
-    EXPECT_EQ(ui::Screen().Forms().size(), before + 1);
+    EXPECT_EQ(windows(), before + 1);
     EXPECT_NE(Log().find("第:1/2次测试"), std::string::npos);
     // The count used up, the question decides: abort stops.
     answers = {3};
     platform::SendMessage(main->Handle(), WM_AUTO_TEST, 1, 1);
     EXPECT_EQ(boxes, (std::vector<std::string>{"注意|测试完毕，请选择？"}));
     EXPECT_EQ(main->iTestCloseCnt, 0);
-    EXPECT_EQ(ui::Screen().Forms().size(), before + 1);
+    EXPECT_EQ(windows(), before + 1);
     b.EnableDebugLog = false;
     platform::SendMessage(main->Handle(), WM_AUTO_TEST, 1, 1);
     EXPECT_EQ(boxes.size(), 1u) << "off without the debug log";
