@@ -36,10 +36,11 @@ class BrowserWindowTest : public WindowsTest {
 protected:
     void SetUp() override {
         WindowsTest::SetUp();
+        trayMaker = WindowDecorations().MakeTrayIcon;
         WindowDecorations().MakeTrayIcon = [this](TMainForm&) { return std::make_unique<TFakeTray>(tray); };
     }
     void TearDown() override {
-        WindowDecorations().MakeTrayIcon = nullptr;
+        WindowDecorations().MakeTrayIcon = trayMaker;
         SetBubbleRandomForTests(nullptr);
         WindowsTest::TearDown();
     }
@@ -52,6 +53,7 @@ protected:
         return w;
     }
     std::vector<std::string> tray;
+    decltype(WindowDecorations().MakeTrayIcon) trayMaker;
 };
 
 TEST_F(BrowserWindowTest, CreatedHandleIsTheFirstNativeWindow) {

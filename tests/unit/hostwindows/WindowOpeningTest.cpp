@@ -182,11 +182,12 @@ TEST_F(WindowsTest, ForceOpenNewFormSetsTheNewWindowAndRestoresTheReceiver) {
     EXPECT_EQ(std::memcmp(&r->OpenFormSet(), &before, sizeof before), 0);
 
     // A failure while the window is made: nothing opens, the receiver is as before.
+    const auto shadowMaker = WindowDecorations().MakeShadow;
     WindowDecorations().MakeShadow = [](TMainForm&) -> std::unique_ptr<TFormShadowSeam> {
         throw std::runtime_error("no shadow");
     };
     EXPECT_EQ(r->ForceOpenNewForm(0, true, {}, true, false, false, false, false, false, "http://h/g", 0, 0), nullptr);
-    WindowDecorations().MakeShadow = nullptr;
+    WindowDecorations().MakeShadow = shadowMaker;
     EXPECT_EQ(std::memcmp(&r->OpenFormSet(), &before, sizeof before), 0);
 }
 
