@@ -196,7 +196,7 @@ int RunInstalled() {
          "page call, asynchronous, framework -> plain host callback -> page", AsyncCallLoop("bare.call(cb)", kCalls, "'r'"),
          bareAsync, "  framework + plain callback / bare (medians; target at most 1)"},
         {host, AsyncCallLoop("external.CallFun('sys.Enc', 'hello', cb)", kCalls, want),
-         "page call, asynchronous, framework -> host action sys.Enc on its worker -> page",
+         "page call, asynchronous, framework -> host action sys.Enc (worker) -> page",
          AsyncCallLoop("bare.call(cb)", kCalls, "'r'"), bareAsync, "  whole product path / bare (medians; target at most 0.5)"},
         {plainView, SyncCallLoop("external.SyncCallFun('x.y')", kCalls, "'r'"),
          "page call, synchronous, framework -> plain host callback -> page", SyncCallLoop("bare.sync()", kCalls, "'r'"),
