@@ -1,7 +1,7 @@
 // Round trips and resource throughput through the engine seam, each next to the same work done
 // with WebKitGTK directly. The two sides of each measure take turns over the rounds and every
 // answer is checked; medians, ranges and ratios are printed, nothing about time is asserted.
-// Needs a display (run under Xvfb).
+// Needs a display (without one it starts an X server of its own).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -185,7 +185,8 @@ double FutexFloor() {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+    EnsureDisplay(argv);
     const std::string folder = platform::ProgramFolder();
     const TCefEngineApi* bound = BindBenchEngine(folder);
     if (!bound) return 1;

@@ -1,7 +1,7 @@
 // Throughput of native:// answers through the engine seam (a plain file and a zip entry) next to
 // a bare WebKitGTK URI-scheme handler that streams the same file. Rounds alternate which side goes
 // first; every answer's length and checksum are checked; medians, ranges and ratios are printed.
-// Needs a display (run under Xvfb).
+// Needs a display (without one it starts an X server of its own).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -86,7 +86,8 @@ public:
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+    benchview::EnsureDisplay(argv);
     char pattern[] = "/tmp/native_bench_XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     gFolder = std::string(pattern) + "/public/";

@@ -5,8 +5,8 @@
 // answered by the worker, or at once for a synchronous call) and a plain one answering at once.
 // The bare side: views of a web context of its own with an extension answering user messages.
 // Sides take turns over the rounds; every answer is checked; medians, ranges and ratios are
-// printed, nothing is asserted. Needs a display (run under Xvfb); it installs itself with the
-// framework in a temporary folder and runs from there.
+// printed, nothing is asserted. Needs a display (without one it starts an X server of its own); it
+// installs itself with the framework in a temporary folder and runs from there.
 #include <unistd.h>
 
 #include <atomic>
@@ -221,10 +221,7 @@ int RunInstalled() {
 
 int main(int, char** argv) {
     if (std::getenv("PAGECALL_BENCH_INSTALLED")) return RunInstalled();
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "pagecall_bench needs a display: run it under Xvfb (xvfb-run -a %s)\n", argv[0]);
-        return 2;
-    }
+    EnsureDisplay(argv);
     hostwindow::TInstall install("pagecall_bench", kPage);
     const std::string ext = "bench-webext/libbench_bare_webext.so";
     std::filesystem::create_directories(install.Folder() + "bench-webext");

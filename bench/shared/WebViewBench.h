@@ -1,5 +1,5 @@
 #pragma once
-// What the benchmarks with web views share: the main loop until a condition holds, a script run
+// What the benchmarks with web views share: a display, the main loop until a condition holds, a script run
 // in a page with its number result, an undecorated window, medians and ranges of rounds, and two
 // sides of a measure taking turns over the rounds with their figures and ratio printed.
 #include <algorithm>
@@ -8,11 +8,26 @@
 #include <cstdio>
 #include <functional>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include <webkit2/webkit2.h>
 
 namespace benchview {
+
+// Without a display the benchmark starts again on an X server of its own (the tests' display
+// starter of the source tree); where that cannot be, it says so and ends.
+inline void EnsureDisplay(char** argv) {
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
+#ifdef CORVANE_WITH_DISPLAY
+    std::vector<char*> args{const_cast<char*>(CORVANE_WITH_DISPLAY)};
+    for (char** a = argv; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    execv(CORVANE_WITH_DISPLAY, args.data());
+#endif
+    std::fprintf(stderr, "%s needs a display: run it under Xvfb (xvfb-run -a %s)\n", argv[0], argv[0]);
+    std::exit(2);
+}
 
 inline bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

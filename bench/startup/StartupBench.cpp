@@ -1,7 +1,7 @@
 // The host program started cold until its callback hears the first document-complete, next to a
 // bare WebKitGTK window loading the same page until its load finished; then the memory of each
 // (the program and every engine process it started, once the page has settled). A new process each round, the sides taking turns; medians, ranges and ratios are
-// printed, nothing is asserted. Needs a display (run under Xvfb).
+// printed, nothing is asserted. Needs a display (without one it starts an X server of its own).
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -135,10 +135,7 @@ TRound BareRound(const std::string& url) {
 }  // namespace
 
 int main(int, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "startup_bench needs a display: run it under Xvfb (xvfb-run -a %s)\n", argv[0]);
-        return 2;
-    }
+    EnsureDisplay(argv);
     deskshelltest::TInstall install(deskshelltest::TFramework::Real);
     install.WriteFile("index.html", kPage);
     // The log is on: the host's callback hearing the document-complete is read from it.
