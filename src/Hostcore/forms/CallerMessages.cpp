@@ -323,12 +323,12 @@ bool TMainForm::RunScript(const std::string& sScript, std::string& message) {
     message.clear();
     if (!host.Compile()) {
         message = host.sMessage();
-        WriteLogLine("RunScript 编译脚本异常：" + message + " -> " + sScript);
+        WriteLogLine("RunScript 编译脚本异常：" + message + " -> script length=" + std::to_string(sScript.size()));
         return false;
     }
     if (!host.Execute()) {
         message = host.sMessage();
-        WriteLogLine("RunScript 执行脚本异常：" + message + " -> " + sScript);
+        WriteLogLine("RunScript 执行脚本异常：" + message + " -> script length=" + std::to_string(sScript.size()));
         return false;
     }
     return true;

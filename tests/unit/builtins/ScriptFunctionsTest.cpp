@@ -88,8 +88,9 @@ TEST_F(ScriptFunctionsTest, RunScriptRunsAfterThePageScriptsInTheWindowAndAlways
     EXPECT_TRUE(OkReply(Callbacks()[0], 12, true, ""));
 
     browser->sent.clear();
-    const std::optional<std::string> failed = CallSync("RunScript", {"begin Unknown; end."});
+    const std::optional<std::string> failed = CallSync("RunScript", {"begin Unknown('token-4711'); end."});
     ASSERT_TRUE(failed);
+    EXPECT_EQ(Log().find("token-4711"), std::string::npos) << "the page's script text stays out of the log";
     EXPECT_NE(failed->find(R"("paramValues":[false,")"), std::string::npos) << *failed;
     EXPECT_NE(failed->find("编译有错误！"), std::string::npos) << *failed;
     EXPECT_TRUE(Callbacks().empty()) << "no callback without a call number";
