@@ -13,6 +13,7 @@
 #include "Hostcore/startup/EngineLibrary.h"
 #include "platform/AtomicFile.h"
 #include "platform/Modules.h"
+#include "platform/ScreenGrabber.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Presenter.h"
 #include "unit/platform_services/JpegSize.h"
@@ -35,13 +36,7 @@ TEST(BuiltinsGui, APageTakesASnapshotOfItsWindow) {
     GetPortico().ControlParams.gIsUseCef = true;
     GetPortico().ControlParams.bIsPreRun = true;
 
-    // A red page that asks for its window's picture once it has been drawn.
-    std::ofstream(dir / "page.html") << R"(<html><body style="margin:0;background:#ff0000">
-<script>
-requestAnimationFrame(function() { setTimeout(function() {
-  document.title = 'shot:' + Portico.ScreenSnapshot('window.jpg', true, 90);
-}, 500); });
-</script></body></html>)";
+    std::ofstream(dir / "page.html") << R"(<html><body style="margin:0;background:#ff0000"></body></html>)";
     CreateHubWindow(false);
     TOpenNewFormSet s{};
     s.bNeedShow = 1;
@@ -51,10 +46,17 @@ requestAnimationFrame(function() { setTimeout(function() {
     s.RunMode = TWebRunMode::RMAsAppForm;
     auto* w = new TfrmSubBrowser(&ui::Application(), s, TProcWebBrowserEventEx{nullptr, nullptr});
     w->SetUrl("file://" + dir.path() + "/page.html");
-    const std::string expected = "shot:" + dir.path() + "/window.jpg";
+    // Once the page shows on the screen, the page asks for its window's picture.
+    auto redAt = [](int x, int y) {
+        const platform::ScreenImage pixel = platform::GetScreenGrabber()->Grab(x, y, 1, 1);
+        return pixel.rgb[0] > 200 && pixel.rgb[1] < 60 && pixel.rgb[2] < 60;
+    };
+    ASSERT_TRUE(windows_test::PumpUntil([&] { return redAt(w->Left() + w->Width() / 2, w->Top() + w->Height() / 2); }, 30000))
+        << "the page never showed";
+    w->getCurrentCef()->ExcuteScript("document.title = 'shot:' + Portico.ScreenSnapshot('window.jpg', true, 90);");
     ASSERT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption().rfind("shot:", 0) == 0; }, 30000))
         << w->lblTitle->Caption();
-    EXPECT_EQ(w->lblTitle->Caption(), expected);
+    EXPECT_EQ(w->lblTitle->Caption(), "shot:" + dir.path() + "/window.jpg");
 
     const std::optional<std::string> bytes = platform::ReadWholeFile(dir / "window.jpg");
     ASSERT_TRUE(bytes);
