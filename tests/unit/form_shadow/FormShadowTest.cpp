@@ -93,6 +93,16 @@ TEST_F(FormShadowTest, ShowsTwoHundredMillisecondsAfterActivationBelowTheFormAnd
     EXPECT_EQ(shadow->SourceConstantAlpha(), 255);
 }
 
+TEST_F(FormShadowTest, AFormWithATransparentColourLendsTheShadowItsOpacity) {
+    form->SetAlphaBlend(true, 128);
+    Start();
+    EXPECT_EQ(shadow->SourceConstantAlpha(), 255) << "opacity alone does not count";
+    form->SetTransparentColor(true, 0x00FF00);
+    form->SetBounds(form->Left(), form->Top(), form->Width() + 10, form->Height());
+    EXPECT_EQ(shadow->SourceConstantAlpha(), 128);
+    EXPECT_EQ(shadow->LayeredBitmap().Width(), form->Width() + 32);
+}
+
 TEST_F(FormShadowTest, FollowsMovesAndSizesShrinkingBeforeTheFormAndGrowingAfterIt) {
     // What the shadow's width is while the form handles its own WM_WINDOWPOSCHANGED, that is
     // after the form has its new size.
