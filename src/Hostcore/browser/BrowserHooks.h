@@ -1,5 +1,5 @@
 #pragma once
-// Where the units that answer a view's page calls, pseudo-URLs, load failures, engine requests
+// Where the units that answer a view's page calls, engine requests
 // and offline cache plug into the view. Each hook is empty until its unit fills it; an empty
 // hook leaves the request to the engine (or does nothing).
 #include <functional>
@@ -16,9 +16,6 @@ struct TBrowserHooks {
 
     // Page calls from the render side, with the frame that sent them. True = handled.
     std::function<bool(TMyBrowser&, Browser, Frame, engine::CefRefPtr<engine::ICefProcessMessage>)> ProcessMessage;
-    // True cancels the navigation (pseudo-URLs).
-    std::function<bool(TMyBrowser&, Browser, Frame, engine::CefRefPtr<engine::ICefRequest>, bool)> BeforeBrowse;
-    std::function<void(TMyBrowser&, Browser, Frame, int, const std::string&, const std::string&)> LoadError;
     // IO thread.
     std::function<engine::CefRefPtr<engine::ICefResourceHandler>(TMyBrowser&, Browser, Frame,
                                                                  engine::CefRefPtr<engine::ICefRequest>)>
@@ -35,12 +32,6 @@ struct TBrowserHooks {
         ContextMenuCommand;
     // A host event of the view (type, name, named values) to the host's callback or caller.
     std::function<void(TMyBrowser&, int, const std::string&, const std::map<std::string, std::string>&)> HostEvent;
-    // WM_LOAD_FAILED: the offline page for the failure code.
-    std::function<void(TMyBrowser&, int)> ShowOfflinePage;
-    // The offline page's path ("" = none).
-    std::function<std::string()> OfflinePagePath;
-    // An IE document URL that is the control's error page.
-    std::function<bool(const std::string&)> IsIeErrorPage;
     // The offline cache: save in the background (load end), save now (closing).
     std::function<void()> OfflineSaveAsync;
     std::function<void()> OfflineSaveNow;

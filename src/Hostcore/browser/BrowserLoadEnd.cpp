@@ -5,6 +5,7 @@
 #include "Hostcore/browser/HostEvents.h"
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/browser/MyBrowser.h"
+#include "Hostcore/browser/PageFailures.h"
 #include "Hostcore/forms/FormMessages.h"
 #include "Hostcore/forms/MainForm.h"
 #include "Hostcore/portico/Portico.h"
@@ -90,8 +91,8 @@ void TMyBrowser::cefBrowserTitleChange(engine::CefRefPtr<engine::ICefBrowser> br
 }
 
 void TMyBrowser::wbBrowserDocumentComplete(const std::string& url) {
-    if (BrowserHooks().IsIeErrorPage && BrowserHooks().IsIeErrorPage(url)) {
-        if (FOfflineURl.empty() && BrowserHooks().OfflinePagePath) FOfflineURl = BrowserHooks().OfflinePagePath();
+    if (std::string offline = url; IsIeErrorPage(offline)) {
+        if (FOfflineURl.empty()) FOfflineURl = offline;
         platform::PostMessage(Handle(), WM_LOAD_FAILED, 1, 1);
         return;
     }

@@ -5,6 +5,7 @@
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/browser/JsStringLiteral.h"
 #include "Hostcore/browser/MyBrowser.h"
+#include "Hostcore/browser/PageFailures.h"
 #include "engine/iecontrol/IeWebBrowser.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -36,7 +37,7 @@ std::string TMyBrowser::LastUrl() {
 
 void TMyBrowser::Seturl(const std::string& value) {
     FOfflined = false;
-    if (FOfflineURl.empty() && BrowserHooks().OfflinePagePath) FOfflineURl = BrowserHooks().OfflinePagePath();
+    if (FOfflineURl.empty()) FOfflineURl = GetOfflinePagePath();
     std::string url = value;
     if (const auto at = url.find(kOfflineMarker); at != std::string::npos) {
         FOfflineURl = url.substr(at + sizeof kOfflineMarker - 1);

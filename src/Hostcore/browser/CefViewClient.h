@@ -3,9 +3,11 @@
 // forgets the view when the view releases its engine control.
 #include <atomic>
 
+#include "Hostcore/browser/BeforeBrowse.h"
 #include "Hostcore/browser/BrowserHooks.h"
 #include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/browser/PageCallDispatch.h"
+#include "Hostcore/browser/PageFailures.h"
 #include "engine/CefClient.h"
 
 namespace engine {
@@ -25,10 +27,11 @@ public:
     }
     void OnLoadError(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, int code, const std::string& text,
                      const std::string& url) override {
-        if (view_.load() && BrowserHooks().LoadError) BrowserHooks().LoadError(*view_.load(), b, f, code, text, url);
+        if (TMyBrowser* v = view_) cefBrowserLoadError(*v, b, f, code, text, url);
     }
     bool OnBeforeBrowse(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, CefRefPtr<ICefRequest> r, bool redirect) override {
-        return view_.load() && BrowserHooks().BeforeBrowse && BrowserHooks().BeforeBrowse(*view_.load(), b, f, r, redirect);
+        TMyBrowser* v = view_;
+        return v && cefBrowserBeforeBrowse(*v, b, f, r, redirect);
     }
     // IO thread: the view lives as long as its engine browser (freed on the main thread after it).
     CefRefPtr<ICefResourceHandler> GetResourceHandler(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f,

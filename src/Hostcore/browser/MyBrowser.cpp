@@ -6,6 +6,7 @@
 #include "Hostcore/browser/BrowserList.h"
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/browser/HostEvents.h"
+#include "Hostcore/browser/PageFailures.h"
 #include "Hostcore/browser/PageCallback.h"
 #include "Hostcore/forms/MainForm.h"
 #include "Hostcore/forms/ObjectAddress.h"
@@ -163,9 +164,7 @@ void TMyBrowser::WndProc(ui::TMessage& m) {
             }
             case WM_LOAD_URL: WMLoadUrl(m.WParam); return;
             case WM_CALL_JS_FUNCTION: m.Result = WMCallJsFunction(*this, m.WParam, m.LParam); return;
-            case WM_LOAD_FAILED:
-                if (BrowserHooks().ShowOfflinePage) BrowserHooks().ShowOfflinePage(*this, static_cast<int>(m.WParam));
-                return;
+            case WM_LOAD_FAILED: ShowOfflinePage(*this, static_cast<int>(m.WParam)); return;
             case WM_RUNTIME_DOWNLOAD_FAILED:
                 platform::ShowMessageBox("无法下载必要的运行文件！", "错误", platform::MB_ICONWARNING | 0x40000);
                 return;

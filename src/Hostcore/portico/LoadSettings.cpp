@@ -64,6 +64,8 @@ void TPortico::ApplyDefaults() {
     cp.Browser.EnableDebugLog = false;
     cp.Browser.disable_web_security = true;
     cp.iRequestTimeOut = 3000;
+    cp.sChatHost = "im.corvane.net";
+    cp.sChatScheme = "corvanechat://";
 }
 
 void TPortico::LoadSettings() {
@@ -124,6 +126,8 @@ void TPortico::LoadIniSettings() {
     ReadIniText(ini, "version", cp.version);
     ReadIniText(ini, "statusInfo", fp.statusInfo);
     ReadIniBool(ini, "FullScreen", false, fp.FullScreen);
+    ReadIniText(ini, "ChatHost", cp.sChatHost);
+    ReadIniText(ini, "ChatScheme", cp.sChatScheme);
 }
 
 void TPortico::PublishPorticoValues() {

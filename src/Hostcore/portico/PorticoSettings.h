@@ -73,4 +73,8 @@ struct TControlParams {
     std::uint32_t iRequestTimeOut = 0;
     std::vector<std::string> lstPopupMenus;
     std::string PopForm;
+    // Links to the outside chat service (its web host, its client's URL scheme) leave the view
+    // for the desktop's URL opener.
+    std::string sChatHost;
+    std::string sChatScheme;
 };

@@ -34,15 +34,7 @@ protected:
 
     // A window whose view runs on a fake engine browser.
     TMyBrowser* EngineView(TWebRunMode mode = TWebRunMode::RMAsAppForm) {
-        GetPortico().ControlParams.gIsUseCef = true;
-        TOpenNewFormSet s = ShownSet(mode);
-        s.bUseIE = 0;
-        window = Open(s);
-        TMyBrowser* view = window->getCurrentCef();
-        view->createCefBrowser();
-        fake = engine::CefRefPtr<TFakeBrowser>(new TFakeBrowser(7));
-        view->cefBrowserAfterCreated(fake);
-        Pump();
+        TMyBrowser* view = OpenEngineView(window, fake, 7, "about:blank", mode);
         fake->calls.clear();
         return view;
     }

@@ -20,9 +20,23 @@ public:
     engine::CefRefPtr<engine::ICefBrowser> GetBrowser() const override;
     void LoadUrl(const std::string& url) override;
     void ExecuteJavaScript(const std::string& code, const std::string&, int) override;
-    void GetSource(engine::CefRefPtr<engine::ICefStringVisitor>) override {}
+    // Hands over `source` at once, or with holdSource when DeliverSource is called, as the
+    // engine does later.
+    void GetSource(engine::CefRefPtr<engine::ICefStringVisitor> visitor) override {
+        if (holdSource) held = visitor;
+        else if (visitor) visitor->Visit(source);
+    }
+    void DeliverSource() {
+        if (auto v = held) {
+            held = nullptr;
+            v->Visit(source);
+        }
+    }
     engine::CefRefPtr<engine::ICefv8Context> GetV8Context() const override { return {}; }
     void SetUrl(const std::string& url) { url_ = url; }
+    std::string source;
+    bool holdSource = false;
+    engine::CefRefPtr<engine::ICefStringVisitor> held;
 
 private:
     TFakeBrowser* browser_;

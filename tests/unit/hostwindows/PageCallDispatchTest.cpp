@@ -47,17 +47,7 @@ class PageCallDispatchTest : public WindowsTest {
 protected:
     // A window of its own whose view shows `url` in a fake engine browser.
     TMyBrowser* OpenView(TfrmSubBrowser*& w, engine::CefRefPtr<TFakeBrowser>& b, int id, const std::string& url) {
-        GetPortico().ControlParams.gIsUseCef = true;
-        TOpenNewFormSet s = ShownSet(TWebRunMode::RMAsAppForm);
-        s.bUseIE = 0;
-        w = Open(s);
-        TMyBrowser* view = w->getCurrentCef();
-        view->createCefBrowser();
-        b = engine::CefRefPtr<TFakeBrowser>(new TFakeBrowser(id));
-        view->cefBrowserAfterCreated(b);
-        Pump();  // the view's first load, before the page's address is set
-        b->Main().SetUrl(url);
-        return view;
+        return OpenEngineView(w, b, id, url);
     }
     TMyBrowser* EngineView() {
         TMyBrowser* view = OpenView(window, fake, 7, "file:///tmp/index.html");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/forms/HubWindow.h"
 #include "Hostcore/forms/MainForm.h"
 #include "Hostcore/forms/ProcessEnd.h"
@@ -12,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
 #include "unit/portico/PorticoFixture.h"
+#include "unit/hostwindows/FakeEngineBrowser.h"
 #include "unit/windows/WindowTestSupport.h"
 
 class WindowsTest : public PorticoTest {
@@ -52,6 +54,22 @@ protected:
     }
     TfrmSubBrowser* Open(const TOpenNewFormSet& s) {
         return new TfrmSubBrowser(&ui::Application(), s, TProcWebBrowserEventEx{nullptr, nullptr});
+    }
+    // A window of its own whose view runs on a new fake engine browser `id`, its first load
+    // done and its main frame showing `url`.
+    TMyBrowser* OpenEngineView(TfrmSubBrowser*& w, engine::CefRefPtr<TFakeBrowser>& b, int id, const std::string& url,
+                               TWebRunMode mode = TWebRunMode::RMAsAppForm) {
+        GetPortico().ControlParams.gIsUseCef = true;
+        TOpenNewFormSet s = ShownSet(mode);
+        s.bUseIE = 0;
+        w = Open(s);
+        TMyBrowser* view = w->getCurrentCef();
+        view->createCefBrowser();
+        b = engine::CefRefPtr<TFakeBrowser>(new TFakeBrowser(id));
+        view->cefBrowserAfterCreated(b);
+        Pump();  // the view's first load, before the page's address is set
+        b->Main().SetUrl(url);
+        return view;
     }
     void Pump(int ms = 50) {
         windows_test::PumpUntil([] { return false; }, ms);
