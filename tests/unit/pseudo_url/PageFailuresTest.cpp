@@ -178,7 +178,9 @@ TEST_F(PageFailures, DocumentEngineErrorPages) {
 class TCodeSink {
 public:
     TCodeSink() {
-        handle = platform::CreateWindow({"TCodeSink"}, [this](platform::HWND, platform::UINT m, platform::WPARAM w,
+        platform::WindowParams params;
+        params.className = "TCodeSink";
+        handle = platform::CreateWindow(params, [this](platform::HWND, platform::UINT m, platform::WPARAM w,
                                                             platform::LPARAM) -> platform::LRESULT {
             if (m == WM_LOAD_FAILED) codes.push_back(static_cast<int>(w));
             return 0;

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "Hostcore/browser/MyBrowser.h"
+#include "Hostcore/browser/PseudoUrl.h"
+#include "Hostcore/contexts/AppContext.h"
+#include "Hostcore/forms/HubWindow.h"
+#include "Hostcore/forms/ProcessEnd.h"
+#include "Hostcore/forms/SubBrowser.h"
+#include "Hostcore/portico/Portico.h"
+#include "Hostcore/portico/PorticoFolders.h"
+#include "Hostcore/startup/EngineApp.h"
+#include "Hostcore/startup/EngineLibrary.h"
+#include "platform/FileNames.h"
+#include "platform/IniFile.h"
+#include "platform/Modules.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Presenter.h"
+#include "shared/LogWriter.h"
+#include "unit/platform_services/TempDir.h"
+#include "unit/windows/WindowTestSupport.h"
+
+namespace {
+
+void StartEngine() {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
+    ASSERT_TRUE(ui::InitPresenter());
+    SetEndProcessHookForTests([] {});
+    const std::string built = platform::ProgramFolder();
+    static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
+    engine::TCefSettings settings = MakeEngineSettings(Tbrowser{}, built + "libHostcore.so");
+    settings.renderInfo = MakeRenderInfo(GetPortico());  // file pages are trusted
+    ASSERT_TRUE(LoadCefLibrary(built + "libcvengine.so", app.get(), settings));
+    GetPortico().ControlParams.gIsUseCef = true;
+    GetPortico().ControlParams.bIsPreRun = true;
+    if (const char* log = std::getenv("PAGE_FAILURES_LOG")) {
+        SetLogFolderForTests(log);
+        LogEnabled = true;
+    }
+}
+
+TOpenNewFormSet ShownWindow() {
+    TOpenNewFormSet s{};
+    s.bNeedShow = 1;
+    s.iWidth = 500;
+    s.iHeight = 300;
+    s.RunMode = TWebRunMode::RMAsAppForm;
+    return s;
+}
+
+struct TEvents {
+    std::vector<int> types;
+    static void On(void* self, void*, void*, std::int32_t type, const char*, IAppContext*) {
+        static_cast<TEvents*>(self)->types.push_back(type);
+    }
+    bool Saw(int type) const { return std::find(types.begin(), types.end(), type) != types.end(); }
+};
+
+TEST(PageFailuresGui, AFailingAddressShowsTheOfflinePageAndAFailingFrameKeepsItsPage) {
+    ASSERT_NO_FATAL_FAILURE(StartEngine());
+    TempDir dir;
+    SetHostcoreFolderForTests(dir / "core");
+    platform::ForceDirectories(dir / "core/offLine");
+    std::ofstream(dir / "core/offLine/OffLine.html") << "<html><head><title>offline</title></head><body>offline</body></html>";
+    const std::string missing = "file://" + dir.path() + "/missing.html";
+    std::ofstream(dir / "framed.html") << "<html><head><title>framed</title></head><body><iframe src=\"" << missing
+                                       << "\"></iframe></body></html>";
+    TEvents events;
+    CreateHubWindow(false);
+    auto* w = new TfrmSubBrowser(&ui::Application(), ShownWindow(), TProcWebBrowserEventEx{&TEvents::On, &events});
+    w->SetUrl("file://" + dir.path() + "/framed.html");
+    TMyBrowser* view = w->getCurrentCef();
+    ASSERT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption() == "framed"; }, 20000));
+    windows_test::PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(w->lblTitle->Caption(), "framed") << "a frame's failure leaves the page";
+    EXPECT_FALSE(view->Offlined());
+
+    w->SetUrl(missing);
+    EXPECT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption() == "offline"; }, 20000));
+    EXPECT_TRUE(view->Offlined());
+    EXPECT_TRUE(events.Saw(11)) << "the host was asked for its offline page";
+    EXPECT_EQ(view->url(), missing) << "a reload goes back to the failed page";
+    delete w;
+    SetHostcoreFolderForTests("");
+}
+
+TEST(PageFailuresGui, APageCommandsItsWindowAndOnlyATrustedPageWritesSettings) {
+    ASSERT_NO_FATAL_FAILURE(StartEngine());
+    TempDir dir;
+    SetHostcoreFolderForTests(dir / "core");
+    platform::ForceDirectories(dir / "core");
+    std::ofstream(dir / "page.html")
+        << "<html><head><title>page</title></head><body><script>"
+           "setTimeout(function(){ location.href = 'corvane://SetParams/Theme?blue'; }, 50);"
+           "setTimeout(function(){ location.href = 'corvane://Max'; }, 300);"
+           "</script></body></html>";
+    CreateHubWindow(false);
+    auto* w = new TfrmSubBrowser(&ui::Application(), ShownWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
+    w->SetUrl("file://" + dir.path() + "/page.html");
+    ASSERT_TRUE(windows_test::PumpUntil([&] { return w->WindowState() == ui::TWindowState::wsMaximized; }, 20000));
+    EXPECT_EQ(w->lblTitle->Caption(), "page") << "the command left the page where it was";
+    EXPECT_EQ(platform::IniFile(UserConfigFileName()).ReadString("SysCofig", "Theme"), "blue");
+    delete w;
+    SetHostcoreFolderForTests("");
+}
+
+}  // namespace
