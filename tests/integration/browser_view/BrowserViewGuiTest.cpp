@@ -19,33 +19,12 @@
 #include "platform/ui/Presenter.h"
 #include "unit/platform_services/TempDir.h"
 #include "unit/windows/WindowTestSupport.h"
+#include "ViewEngine.h"
 
 namespace {
 
-// The real engine in this process, the views on WebKit.
-void StartEngine() {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
-    ASSERT_TRUE(ui::InitPresenter());
-    SetEndProcessHookForTests([] {});
-    const std::string built = platform::ProgramFolder();
-    static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
-    ASSERT_TRUE(LoadCefLibrary(built + "libcvengine.so", app.get(),
-                               MakeEngineSettings(Tbrowser{}, built + "libHostcore.so")));
-    GetPortico().ControlParams.gIsUseCef = true;
-    GetPortico().ControlParams.bIsPreRun = true;
-}
-
-TOpenNewFormSet ShownWindow() {
-    TOpenNewFormSet s{};
-    s.bNeedShow = 1;
-    s.iWidth = 500;
-    s.iHeight = 300;
-    s.RunMode = TWebRunMode::RMAsAppForm;
-    return s;
-}
-
 TEST(BrowserViewGui, AWebKitViewLoadsReloadsRunsHostScriptAndReportsEachLoadOnce) {
-    ASSERT_NO_FATAL_FAILURE(StartEngine());
+    ASSERT_NO_FATAL_FAILURE(StartViewEngine());
     TempDir dir;
     std::vector<std::string> events;
     BrowserHooks().HostEvent = [&](TMyBrowser&, int type, const std::string&, const std::map<std::string, std::string>& v) {
@@ -55,7 +34,7 @@ TEST(BrowserViewGui, AWebKitViewLoadsReloadsRunsHostScriptAndReportsEachLoadOnce
     const std::string url = "file://" + dir.path() + "/page.html";
 
     CreateHubWindow(false);
-    auto* w = new TfrmSubBrowser(&ui::Application(), ShownWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
+    auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
     w->SetUrl(url);
     TMyBrowser* view = w->getCurrentCef();
     ASSERT_TRUE(windows_test::PumpUntil([&] { return !events.empty(); }, 20000));
@@ -88,13 +67,13 @@ bool HoldsInspector(void* container) {
 }
 
 TEST(BrowserViewGui, DeveloperToolsOpenInsideTheViewsOwnDebugWindowOnlyWhenDebuggingIsOn) {
-    ASSERT_NO_FATAL_FAILURE(StartEngine());
+    ASSERT_NO_FATAL_FAILURE(StartViewEngine());
     TempDir dir;
     SetHostcoreFolderForTests(dir.path() + "/");
     std::ofstream(dir / "page.html") << "<html><body>page</body></html>";
     std::ofstream(dir / "config.ini") << "[system]\nDebug=0\n";
     CreateHubWindow(false);
-    auto* w = new TfrmSubBrowser(&ui::Application(), ShownWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
+    auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
     w->SetUrl("file://" + dir.path() + "/page.html");
     TMyBrowser* view = w->getCurrentCef();
     ASSERT_TRUE(windows_test::PumpUntil([&] { return view->EngineBrowser() != nullptr; }, 20000));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -7,47 +8,25 @@
 #include "Hostcore/browser/PseudoUrl.h"
 #include "Hostcore/contexts/AppContext.h"
 #include "Hostcore/forms/HubWindow.h"
-#include "Hostcore/forms/ProcessEnd.h"
 #include "Hostcore/forms/SubBrowser.h"
-#include "Hostcore/portico/Portico.h"
 #include "Hostcore/portico/PorticoFolders.h"
-#include "Hostcore/startup/EngineApp.h"
-#include "Hostcore/startup/EngineLibrary.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
-#include "platform/Modules.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Presenter.h"
 #include "shared/LogWriter.h"
 #include "unit/platform_services/TempDir.h"
 #include "unit/windows/WindowTestSupport.h"
+#include "integration/browser_view/ViewEngine.h"
 
 namespace {
 
-void StartEngine() {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
-    ASSERT_TRUE(ui::InitPresenter());
-    SetEndProcessHookForTests([] {});
-    const std::string built = platform::ProgramFolder();
-    static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
-    engine::TCefSettings settings = MakeEngineSettings(Tbrowser{}, built + "libHostcore.so");
-    settings.renderInfo = MakeRenderInfo(GetPortico());  // file pages are trusted
-    ASSERT_TRUE(LoadCefLibrary(built + "libcvengine.so", app.get(), settings));
-    GetPortico().ControlParams.gIsUseCef = true;
-    GetPortico().ControlParams.bIsPreRun = true;
+// The engine, with the log in the folder PAGE_FAILURES_LOG names when it is set.
+void StartPageEngine() {
+    StartViewEngine();
     if (const char* log = std::getenv("PAGE_FAILURES_LOG")) {
         SetLogFolderForTests(log);
         LogEnabled = true;
     }
-}
-
-TOpenNewFormSet ShownWindow() {
-    TOpenNewFormSet s{};
-    s.bNeedShow = 1;
-    s.iWidth = 500;
-    s.iHeight = 300;
-    s.RunMode = TWebRunMode::RMAsAppForm;
-    return s;
 }
 
 struct TEvents {
@@ -59,7 +38,7 @@ struct TEvents {
 };
 
 TEST(PageFailuresGui, AFailingAddressShowsTheOfflinePageAndAFailingFrameKeepsItsPage) {
-    ASSERT_NO_FATAL_FAILURE(StartEngine());
+    ASSERT_NO_FATAL_FAILURE(StartPageEngine());
     TempDir dir;
     SetHostcoreFolderForTests(dir / "core");
     platform::ForceDirectories(dir / "core/offLine");
@@ -69,7 +48,7 @@ TEST(PageFailuresGui, AFailingAddressShowsTheOfflinePageAndAFailingFrameKeepsIts
                                        << "\"></iframe></body></html>";
     TEvents events;
     CreateHubWindow(false);
-    auto* w = new TfrmSubBrowser(&ui::Application(), ShownWindow(), TProcWebBrowserEventEx{&TEvents::On, &events});
+    auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{&TEvents::On, &events});
     w->SetUrl("file://" + dir.path() + "/framed.html");
     TMyBrowser* view = w->getCurrentCef();
     ASSERT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption() == "framed"; }, 20000));
@@ -87,7 +66,7 @@ TEST(PageFailuresGui, AFailingAddressShowsTheOfflinePageAndAFailingFrameKeepsIts
 }
 
 TEST(PageFailuresGui, APageCommandsItsWindowAndOnlyATrustedPageWritesSettings) {
-    ASSERT_NO_FATAL_FAILURE(StartEngine());
+    ASSERT_NO_FATAL_FAILURE(StartPageEngine());
     TempDir dir;
     SetHostcoreFolderForTests(dir / "core");
     platform::ForceDirectories(dir / "core");
@@ -97,7 +76,7 @@ TEST(PageFailuresGui, APageCommandsItsWindowAndOnlyATrustedPageWritesSettings) {
            "setTimeout(function(){ location.href = 'corvane://Max'; }, 300);"
            "</script></body></html>";
     CreateHubWindow(false);
-    auto* w = new TfrmSubBrowser(&ui::Application(), ShownWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
+    auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
     w->SetUrl("file://" + dir.path() + "/page.html");
     ASSERT_TRUE(windows_test::PumpUntil([&] { return w->WindowState() == ui::TWindowState::wsMaximized; }, 20000));
     EXPECT_EQ(w->lblTitle->Caption(), "page") << "the command left the page where it was";
