@@ -62,7 +62,7 @@ void StartApp(const std::string& original) {
     }
     WriteLogLine("Recive corvane://OpenApp ... :" + file + ":" + parameters);
     try {
-        platform::StartProgram({platform::MapPath(file), platform::SplitCommandLine(parameters), "", true});
+        platform::ShellOpen({platform::MapPath(file), platform::SplitCommandLine(parameters), "", true});
     } catch (const std::exception& e) {
         WriteLogLine(std::string("OpenApp: ") + e.what());
     }
