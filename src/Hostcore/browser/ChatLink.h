@@ -1,6 +1,6 @@
 #pragma once
-// Links to the outside chat service (its web host or its client's URL scheme, both settings)
-// are no pages of the view: the desktop's URL opener gets them.
+// Links to the outside chat service (a web address on its host, or an address of its client's
+// URL scheme; both texts are settings) are no pages of the view: the desktop's URL opener gets them.
 #include <string>
 
 // True when `url` is such a link (the caller cancels its navigation or pop-up); the opener is

@@ -153,6 +153,11 @@ TEST_F(PseudoUrlCommands, UrlsAndChatLinksGoToTheDesktopsOpener) {
     const std::string record = NextRecord();
     EXPECT_TRUE(Navigate(*view, "corvane://OpeURL?rkUrl=--help"));
     EXPECT_FALSE(Started(record, 300));
+    // Addresses that only mention the chat service stay in the view.
+    for (const char* url : {"file:///tmp/x.desktop#im.corvane.net", "about:blank?corvanechat://x",
+                            "ftp://im.corvane.net/"})
+        EXPECT_FALSE(Navigate(*view, url)) << url;
+    EXPECT_FALSE(Started(record, 300));
 }
 
 TEST_F(PseudoUrlCommands, ChatLinkTextsAreSettings) {
