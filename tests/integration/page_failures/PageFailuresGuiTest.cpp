@@ -14,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "platform/ui/Application.h"
 #include "shared/LogWriter.h"
+#include "ScriptedHttpServer.h"
 #include "unit/platform_services/TempDir.h"
 #include "unit/windows/WindowTestSupport.h"
 #include "integration/browser_view/ViewEngine.h"
@@ -82,6 +83,31 @@ TEST(PageFailuresGui, APageCommandsItsWindowAndOnlyATrustedPageWritesSettings) {
     EXPECT_EQ(w->lblTitle->Caption(), "page") << "the command left the page where it was";
     EXPECT_EQ(platform::IniFile(UserConfigFileName()).ReadString("SysCofig", "Theme"), "blue");
     delete w;
+    SetHostcoreFolderForTests("");
+}
+
+TEST(PageFailuresGui, AForeignPageOrFrameWritesNoSettingsButMayCommandTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(StartPageEngine());
+    TempDir dir;
+    SetHostcoreFolderForTests(dir / "core");
+    platform::ForceDirectories(dir / "core");
+    const std::string commands =
+        "<script>location.href = 'corvane://SetParams/Foreign?1';"
+        "setTimeout(function(){ location.href = 'corvane://Max'; }, 300);</script>";
+    httptest::TScriptedHttpServer server([&](const httptest::TRequest&) {
+        return httptest::TResponse::Text(200, "OK", "<html><body>" + commands + "</body></html>");
+    });
+    std::ofstream(dir / "framed.html") << "<html><body><iframe src=\"" << server.Url("/frame.html")
+                                       << "\"></iframe></body></html>";
+    CreateHubWindow(false);
+    for (const std::string& page : {server.Url("/page.html"), "file://" + dir.path() + "/framed.html"}) {
+        auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
+        w->SetUrl(page);
+        EXPECT_TRUE(windows_test::PumpUntil([&] { return w->WindowState() == ui::TWindowState::wsMaximized; }, 20000))
+            << page;
+        EXPECT_FALSE(platform::FileExists(UserConfigFileName())) << page;
+        delete w;
+    }
     SetHostcoreFolderForTests("");
 }
 
