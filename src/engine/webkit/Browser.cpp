@@ -334,6 +334,7 @@ void TWkBrowser::RunFileDialog(TCefFileDialogMode mode, const std::string& title
 void TWkBrowser::Connect() {
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), this);
     g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
@@ -387,6 +388,17 @@ void TWkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
             self->client_->OnLoadEnd(keep, self->GetMainFrame(), status);
         }
     } catch (...) {}
+}
+
+// A certificate the engine does not accept ends the load like any other failure, told once.
+gboolean TWkBrowser::OnLoadFailedWithTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer p) {
+    auto* self = static_cast<TWkBrowser*>(p);
+    CefRefPtr<TWkBrowser> keep(self);
+    try {
+        self->mainLoading_ = false;
+        self->client_->OnLoadError(keep, self->GetMainFrame(), ERR_CERT_INVALID, "certificate not accepted", uri ? uri : "");
+    } catch (...) {}
+    return TRUE;
 }
 
 gboolean TWkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {

@@ -396,8 +396,9 @@ int ConnectUpstream(const TLocalProxy::TShared& shared, const std::string& host,
 // A routed request no handler took: sent to the host itself (verified when https), its answer
 // relayed to the end. The engine's connection closes after it.
 void ForwardRouted(TStream& client, const TLocalProxy::TShared& shared, bool tls, const std::string& host,
-                   std::uint16_t port, const TRequestHead& req, const std::string& path, const std::string& url,
-                   const std::string& body) {
+                   std::uint16_t port, const TRequestHead& req, const TRoutedRequest& routed, const std::string& path) {
+    const std::string& url = routed.url;
+    const std::string& body = routed.body;
     int fd = ConnectUpstream(shared, host, port, tls);
     if (fd < 0) return;  // closed unanswered, as an unreachable host
     {
@@ -405,10 +406,9 @@ void ForwardRouted(TStream& client, const TLocalProxy::TShared& shared, bool tls
         if (tls && !upstream.ConnectTls(shared.verifying, host)) {
             client.Write(kBadGateway);
         } else {
-            TProxyHeaders headers;
-            // The body was read whole: it goes on counted.
-            for (const auto& h : req.headers)
-                if (Lower(h.first) != "content-length" && Lower(h.first) != "transfer-encoding") headers.push_back(h);
+            // The router's headers (what it keeps for itself taken out); the body was read whole
+            // and goes on counted.
+            TProxyHeaders headers = routed.headers;
             if (!body.empty() || !HeaderOf(req.headers, "content-length").empty())
                 headers.emplace_back("Content-Length", std::to_string(body.size()));
             const bool viaProxy = !tls && !shared.upstreamHost.empty();
@@ -463,7 +463,7 @@ void ServeRouted(TStream& client, const TLocalProxy::TShared& shared, bool tls, 
                 taken = answer.Started();
             }
         }
-        if (!taken) return ForwardRouted(client, shared, tls, host, port, req, path, url, body);
+        if (!taken) return ForwardRouted(client, shared, tls, host, port, req, routed, path);
         if (!answer.Started())
             return (void)client.Write(kBadGateway);
         if (!answer.Finish()) return;

@@ -200,7 +200,7 @@ bool TTestClient::OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, CefRefPtr<I
 CefRefPtr<ICefResourceHandler> TTestClient::GetResourceHandler(CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame>,
                                                               CefRefPtr<ICefRequest> request) {
     const std::string url = request->GetUrl();
-    if (url.find("://routed.test/") == std::string::npos) return {};
+    if (url.find("://routed.test/") == std::string::npos && url.find("/routed/") == std::string::npos) return {};
     {
         std::lock_guard g(routedLock);
         routed.emplace_back(url, Api() && Api()->currently_on(TID_IO) ? request->GetResourceType() : -1);

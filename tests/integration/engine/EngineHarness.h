@@ -87,7 +87,8 @@ public:
     void OnDownloadUpdated(engine::CefRefPtr<engine::ICefBrowser>, engine::CefRefPtr<engine::ICefDownloadItem> item) override {
         if (item->IsComplete()) downloadedTo = item->GetFullPath();
     }
-    // IO thread: addresses of the host "routed.test" are answered by the test handler.
+    // IO thread: addresses of the host "routed.test", and paths under "/routed/" of any routed
+    // origin, are answered by the test handler.
     engine::CefRefPtr<engine::ICefResourceHandler> GetResourceHandler(engine::CefRefPtr<engine::ICefBrowser>,
                                                                       engine::CefRefPtr<engine::ICefFrame>,
                                                                       engine::CefRefPtr<engine::ICefRequest> request) override;
