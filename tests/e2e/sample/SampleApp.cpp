@@ -42,6 +42,7 @@ TSampleApp::TSampleApp(const std::string& road) : install(deskshelltest::TFramew
     // The launcher ends at once; the host program it started becomes this process's child, so
     // that the test can wait for it and end it.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    install.MakeAppIdUnique();
     const std::string built = platform::ProgramFolder();
     fs::copy_file(built + "fixtures/account/libCvAccount.so", install.Folder() + "libCvAccount.so");
     fs::create_directories(install.Root() + "/root/Corvane/CvPNS");
@@ -95,7 +96,8 @@ void TSampleApp::StopServer() {
 }
 
 std::vector<std::string> TSampleApp::Reports() const {
-    const std::string marker = "OnMainFormEvent IN SampleReport ";
+    // Every view logs the page calls it receives, whether or not it tells the host.
+    const std::string marker = "sFunName = SampleReport ";
     std::vector<std::string> out;
     std::istringstream in(install.Log());
     for (std::string line; std::getline(in, line);) {

@@ -13,12 +13,15 @@
 
 namespace {
 
+using deskshelltest::CountNear;
 using deskshelltest::IndexPageShown;
 using deskshelltest::WatchStart;
 using deskshelltest::Keep;
 using e2etest::TSampleApp;
 
 constexpr int kStartMs = 40000;
+// The second page's header and the bubble's background.
+constexpr unsigned kSecondHeader = 0x2E8B57, kBubbleBackground = 0xFFF8E1;
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -49,6 +52,16 @@ class SampleAppE2e : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    }
+    // Waits until the screen shows at least `pixels` of the colour; false when it did not come.
+    static bool WaitForColour(unsigned rgb, int pixels, int ms, const std::string& shotName, bool present = true) {
+        auto grabber = platform::MakeX11Grabber();
+        return WaitFor([&] {
+            platform::ScreenImage shot = grabber->Grab(0, 0, 1280, 1024);
+            const bool seen = (CountNear(shot, rgb) >= pixels) == present;
+            if (seen) Keep(shot, shotName);
+            return seen;
+        }, ms);
     }
     // Waits until the index page is on the screen; false when it did not come.
     bool WaitForIndexPage(TSampleApp& app, pid_t host, const std::string& shotName) {
@@ -121,6 +134,26 @@ TEST_F(SampleAppE2e, ASecondStartHandsOverToTheRunningInstanceAndEnds) {
     EXPECT_TRUE(app.install.Running(first));
     EXPECT_EQ(Occurrences(app.install.Log(), "启动结束!"), 1u) << "the second start started no framework";
     EXPECT_TRUE(WaitForIndexPage(app, first, "sample-after-second-start"));
+}
+
+TEST_F(SampleAppE2e, TheIndexPageOpensASecondWindowBesideItself) {
+    TSampleApp app("second");
+    const pid_t host = app.Launch();
+    ASSERT_NE(host, 0);
+    // Form.Show with a window name: a window of its own, its page served from the application's
+    // folder, reporting to the same host.
+    EXPECT_TRUE(app.WaitReported("second-window ok", kStartMs)) << Joined(app.Reports()) << app.install.Log();
+    EXPECT_TRUE(WaitForColour(kSecondHeader, 20000, 10000, "sample-second-window")) << app.install.Log();
+    EXPECT_TRUE(WaitForIndexPage(app, host, "sample-beside-second-window"));
+}
+
+TEST_F(SampleAppE2e, TheIndexPagePopsUpABubbleThatClosesByItself) {
+    TSampleApp app("bubble");
+    ASSERT_NE(app.Launch(), 0);
+    EXPECT_TRUE(app.WaitReported("bubble ok", kStartMs)) << Joined(app.Reports()) << app.install.Log();
+    ASSERT_TRUE(WaitForColour(kBubbleBackground, 10000, 10000, "sample-bubble")) << app.install.Log();
+    // Its close delay is 5 s.
+    EXPECT_TRUE(WaitForColour(kBubbleBackground, 10000, 15000, "sample-bubble-gone", false));
 }
 
 TEST_F(SampleAppE2e, APageOfAnotherOriginReachesNoNativePower) {
