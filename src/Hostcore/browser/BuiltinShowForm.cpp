@@ -4,6 +4,7 @@
 #include "Hostcore/browser/AppContextFactory.h"
 #include "Hostcore/browser/BuiltinArguments.h"
 #include "Hostcore/browser/BuiltinFunctions.h"
+#include "Hostcore/browser/EventReply.h"
 #include "Hostcore/browser/HostEvents.h"
 #include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/forms/MainForm.h"
@@ -12,6 +13,7 @@
 #include "Hostcore/portico/Portico.h"
 #include "Hostcore/f_pubfuncs.h"
 #include "shared/LogWriter.h"
+#include "shared/TextValues.h"
 
 using engine::ICefProcessMessage;
 
@@ -76,8 +78,8 @@ bool AskHost(TMyBrowser& view, TShowRequest& r) {
     FillDefaultControlParams(context->FControlParamsInf);
     std::string reply;
     if (!SendEvent(view, 2, "OnNewWindow2", reply, *context, 0)) return true;
-    if (context->FControlParamsInf->GetParamAsBoolean("Cancel", false)) return false;
-    r.url = context->FControlParamsInf->GetParamValue("URL");
+    if (TextToBoolean(EventReplyValue(*context, reply, "Cancel")).value_or(false)) return false;
+    r.url = EventReplyValue(*context, reply, "URL");
     return true;
 }
 

@@ -6,16 +6,11 @@
 
 #include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/forms/HubWindow.h"
-#include "Hostcore/forms/ProcessEnd.h"
 #include "Hostcore/forms/SubBrowser.h"
-#include "Hostcore/portico/Portico.h"
-#include "Hostcore/startup/EngineApp.h"
-#include "Hostcore/startup/EngineLibrary.h"
+#include "integration/browser_view/ViewEngine.h"
 #include "platform/AtomicFile.h"
-#include "platform/Modules.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Presenter.h"
 #include "unit/platform_services/JpegSize.h"
 #include "unit/platform_services/TempDir.h"
 #include "unit/windows/WindowTestSupport.h"
@@ -23,18 +18,9 @@
 namespace {
 
 TEST(BuiltinsGui, APageTakesASnapshotOfItsWindow) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
-    ASSERT_TRUE(ui::InitPresenter());
-    SetEndProcessHookForTests([] {});
+    ASSERT_NO_FATAL_FAILURE(StartViewEngine());
     TempDir dir;
     ::setenv("TMPDIR", dir.path().c_str(), 1);
-    const std::string built = platform::ProgramFolder();
-    static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
-    engine::TCefSettings settings = MakeEngineSettings(Tbrowser{}, built + "libHostcore.so");
-    settings.renderInfo = MakeRenderInfo(GetPortico());  // file: pages are trusted
-    ASSERT_TRUE(LoadCefLibrary(built + "libcvengine.so", app.get(), settings));
-    GetPortico().ControlParams.gIsUseCef = true;
-    GetPortico().ControlParams.bIsPreRun = true;
 
     std::ofstream(dir / "page.html") << R"(<html><body style="margin:0;background:#ff0000"></body></html>)";
     CreateHubWindow(false);
