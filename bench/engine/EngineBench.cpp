@@ -1,14 +1,20 @@
 // Round trips and resource throughput through the engine seam, each next to the same work done
-// with WebKitGTK directly. The two sides of each measure take turns over the rounds and every
+// with WebKitGTK directly; page loads and throughput of a routed host (answered by a resource
+// handler through the local proxy) next to the seam's scheme handler and a direct load from a
+// local server. The two sides of each measure take turns over the rounds and every
 // answer is checked; medians, ranges and ratios are printed, nothing about time is asserted.
 // Needs a display (without one it starts an X server of its own).
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
@@ -33,6 +39,7 @@ namespace {
 constexpr size_t kBodySize = 8 * 1024 * 1024;
 constexpr int kCalls = 2000;
 constexpr int kFetches = 6;
+constexpr int kLoads = 40;
 // Figures swing between runs with the machine; rounds alternate between the two sides (each
 // going first in every other round) and the medians are compared.
 constexpr int kRounds = 7;
@@ -98,6 +105,11 @@ public:
 class TBenchClient : public CefRefCounted<ICefClient> {
 public:
     void OnAfterCreated(CefRefPtr<ICefBrowser> b) override { browser = b; }
+    CefRefPtr<ICefResourceHandler> GetResourceHandler(CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame>,
+                                                      CefRefPtr<ICefRequest> r) override {
+        if (r->GetUrl().find("://routed.bench/") == std::string::npos) return {};
+        return CefRefPtr<ICefResourceHandler>(new TBenchHandler);
+    }
     void OnLoadEnd(CefRefPtr<ICefBrowser>, CefRefPtr<ICefFrame> f, int) override { if (f->IsMain()) loaded = true; }
     bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame>, TCefProcessId,
                                   CefRefPtr<ICefProcessMessage> m) override {
@@ -140,6 +152,85 @@ void BareScheme(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_request_finish_with_response(request, resp);
     g_object_unref(resp);
     g_object_unref(in);
+}
+
+// ---- a local server for direct loads ----
+
+// The same index page and body over plain HTTP on 127.0.0.1, connections kept open as a real
+// host keeps them.
+class TLocalServer {
+public:
+    TLocalServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        std::thread([fd = fd_] {
+            for (int c; (c = accept(fd, nullptr, nullptr)) >= 0;) {
+                const int one = 1;  // a head and its body are separate writes, as the proxy's are
+                setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                std::thread([c] { Serve(c); }).detach();
+            }
+        }).detach();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::uint16_t port = 0;
+
+private:
+    static void Serve(int c) {
+        std::string got;
+        char buf[8192];
+        for (;;) {
+            const auto end = got.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                const ssize_t n = recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                got.append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            const std::string line = got.substr(0, got.find("\r\n"));
+            got.erase(0, end + 4);
+            const bool big = line.find("big") != std::string::npos;
+            const std::string& body = big ? gBody : gIndex;
+            const std::string head = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") +
+                                     (big ? "application/octet-stream" : "text/html") +
+                                     "\r\nCache-Control: no-store\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            if (send(c, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) break;
+            size_t off = 0;
+            while (off < body.size()) {
+                const ssize_t w = send(c, body.data() + off, body.size() - off, MSG_NOSIGNAL);
+                if (w <= 0) break;
+                off += static_cast<size_t>(w);
+            }
+            if (off < body.size()) break;
+        }
+        close(c);
+    }
+    int fd_ = -1;
+};
+
+// Pages loaded one after another (a fresh address each time, so nothing comes from a cache);
+// every page must be the index page. Loads per second.
+double LoadLoop(WebKitWebView* view, const std::string& url) {
+    static int serial = 0;
+    double seconds = 0;
+    for (int i = 0; i < kLoads; ++i) {
+        const std::string uri = url + "?n=" + std::to_string(++serial);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!LoadAndWait(view, uri.c_str())) {
+            std::fprintf(stderr, "page did not load: %s\n", uri.c_str());
+            std::_Exit(1);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (Checked(view, "return document.body.textContent === 'bench' && location.href === '" + uri + "' ? 1 : -1") != 1)
+            std::_Exit(1);
+    }
+    return kLoads / seconds;
 }
 
 double PingLoop(const std::function<void(int&)>& ping) {
@@ -194,6 +285,7 @@ int main(int, char** argv) {
     CefRefPtr<ICefApp> app(new TBenchApp);
     TCefSettings settings;
     settings.browserSubprocessPath = platform::JoinPath(folder, "libEngineFramework.so");
+    settings.routedOrigins = {"https://routed.bench/"};
     if (!api.initialize(&settings, app.get())) { std::fprintf(stderr, "engine cannot start (no display?)\n"); return 1; }
     CefRefPtr<ICefSchemeHandlerFactory> factory(new TBenchFactory);
     api.register_scheme_handler_factory("cvbench", "", factory.get());
@@ -202,6 +294,10 @@ int main(int, char** argv) {
     api.browser_create(Window(), client.get(), "cvbench://b/index.html", &bs);
     if (!RunUntil([&] { return client->loaded; })) { std::fprintf(stderr, "seam page did not load\n"); return 1; }
     auto* seamView = static_cast<WebKitWebView*>(client->browser->GetHost()->GetWindowHandle());
+    CefRefPtr<TBenchClient> routedClient(new TBenchClient);
+    api.browser_create(Window(), routedClient.get(), "https://routed.bench/index.html", &bs);
+    if (!RunUntil([&] { return routedClient->loaded; })) { std::fprintf(stderr, "routed page did not load\n"); return 1; }
+    auto* routedView = static_cast<WebKitWebView*>(routedClient->browser->GetHost()->GetWindowHandle());
 
     WebKitWebContext* bare = webkit_web_context_new();
     if (geteuid() == 0) webkit_web_context_set_sandbox_enabled(bare, FALSE);
@@ -211,6 +307,9 @@ int main(int, char** argv) {
     WebKitWebView* bareView = NewViewInWindow(bare);
     g_signal_connect(bareView, "user-message-received", G_CALLBACK(benchfutex::BareMessage), nullptr);
     if (!LoadAndWait(bareView, "barebench://b/index.html")) { std::fprintf(stderr, "bare page did not load\n"); return 1; }
+    TLocalServer server;
+    WebKitWebView* directView = NewViewInWindow(bare);
+    if (!LoadAndWait(directView, server.Url("/index.html").c_str())) { std::fprintf(stderr, "direct page did not load\n"); return 1; }
 
     // Warm both up once.
     RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')"));
@@ -257,6 +356,22 @@ int main(int, char** argv) {
             [&] { return Checked(seamView, FetchLoop("cvbench://b/big")); },
             "resource throughput, bare URI-scheme handler, same bytes",
             [&] { return Checked(bareView, FetchLoop("barebench://b/big")); }, "MiB/s", "  seam / bare throughput (medians)");
+    // A routed host is the client's handler answering in the host's own origin; the seam's scheme
+    // handler is how such answers came before, in an origin of their own.
+    auto routedLoads = [&] { return LoadLoop(routedView, "https://routed.bench/index.html"); };
+    compare("page load, routed https host (local proxy, resource handler)", routedLoads,
+            "page load, seam scheme handler", [&] { return LoadLoop(seamView, "cvbench://b/index.html"); }, "loads/s",
+            "  routed / scheme handler (medians)");
+    compare("page load, routed https host (local proxy, resource handler)", routedLoads,
+            "page load, direct from a local http server (bare WebKitGTK)",
+            [&] { return LoadLoop(directView, server.Url("/index.html")); }, "loads/s", "  routed / direct (medians)");
+    auto routedFetch = [&] { return Checked(routedView, FetchLoop("/big")); };
+    compare("resource throughput, routed https host (8 MiB bodies)", routedFetch,
+            "resource throughput, seam scheme handler", [&] { return Checked(seamView, FetchLoop("cvbench://b/big")); },
+            "MiB/s", "  routed / scheme handler (medians)");
+    compare("resource throughput, routed https host (8 MiB bodies)", routedFetch,
+            "resource throughput, direct from a local http server (bare WebKitGTK)",
+            [&] { return Checked(directView, FetchLoop(server.Url("/big"))); }, "MiB/s", "  routed / direct (medians)");
     std::fflush(stdout);
     _exit(0);  // the engine's threads are not taken down one by one
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -602,6 +603,9 @@ bool TLocalProxy::Start(std::string& error) {
                 close(c);  // another user's process: not a byte read, not a byte answered
                 continue;
             }
+            // Answers are written as head and body pieces: none may wait for the engine's ack.
+            const int one = 1;
+            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             std::thread([c, shared] {
                 {
                     TStream client(c, shared->stopping);
