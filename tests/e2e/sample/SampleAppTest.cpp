@@ -20,8 +20,8 @@ using deskshelltest::Keep;
 using e2etest::TSampleApp;
 
 constexpr int kStartMs = 40000;
-// The second page's header and the bubble's background.
-constexpr unsigned kSecondHeader = 0x2E8B57, kBubbleBackground = 0xFFF8E1;
+// The second page's header, the bubble's background and the offline page's header.
+constexpr unsigned kSecondHeader = 0x2E8B57, kBubbleBackground = 0xFFF8E1, kOfflineHeader = 0x6B7280;
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -154,6 +154,16 @@ TEST_F(SampleAppE2e, TheIndexPagePopsUpABubbleThatClosesByItself) {
     ASSERT_TRUE(WaitForColour(kBubbleBackground, 10000, 10000, "sample-bubble")) << app.install.Log();
     // Its close delay is 5 s.
     EXPECT_TRUE(WaitForColour(kBubbleBackground, 10000, 15000, "sample-bubble-gone", false));
+}
+
+TEST_F(SampleAppE2e, APageTheOfflineHostCannotServeGivesTheOfflinePage) {
+    TSampleApp app("news");
+    ASSERT_NE(app.Launch(), 0);
+    // The index page comes from the application's folder; the server is gone before the page
+    // goes to the offline host's news, which was never loaded.
+    app.StopServer();
+    EXPECT_TRUE(app.WaitReported("offline-page ok", kStartMs)) << Joined(app.Reports()) << app.install.Log();
+    EXPECT_TRUE(WaitForColour(kOfflineHeader, 20000, 10000, "sample-offline-page")) << app.install.Log();
 }
 
 TEST_F(SampleAppE2e, APageOfAnotherOriginReachesNoNativePower) {
