@@ -285,8 +285,9 @@ public:
         gtk_widget_add_events(nw->window, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK |
                                               GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
         g_signal_connect(nw->window, "draw", G_CALLBACK(DrawLayered), nw);
-        // Other processes learn the form's X window.
+        // Other processes learn the form's X window; an overlay is one before it is mapped.
         g_signal_connect(nw->window, "realize", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                             ApplyOverlay(*static_cast<NativeWindow*>(d));
                              RecordNativeWindow(*static_cast<NativeWindow*>(d));
                          }),
                          nw);
@@ -406,7 +407,43 @@ public:
         TWinControl* target = TWinControl::FromHandle(above);
         NativeWindow* other = target ? WindowOf(*target) : nullptr;
         if (!other) return;
-        if (GdkWindow* ow = gtk_widget_get_window(other->window); ow && ow != gw) gdk_window_restack(gw, ow, FALSE);
+        GdkWindow* ow = gtk_widget_get_window(other->window);
+        if (!ow || ow == gw) return;
+        if (IsOverlay(*nw) && GDK_IS_X11_WINDOW(gw) && GDK_IS_X11_WINDOW(ow)) RestackOverlayBelow(gw, ow);
+        else gdk_window_restack(gw, ow, FALSE);
+    }
+
+    // A layered window the pointer passes through is an overlay: the window manager neither
+    // frames it (the frame would take the clicks the window lets through) nor stacks it, so it
+    // stays where the ui layer puts it. Only before the window is mapped.
+    static bool IsOverlay(const NativeWindow& nw) {
+        std::uint32_t ex = nw.form->ExStyle();
+        return (ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT);
+    }
+    static void ApplyOverlay(NativeWindow& nw) {
+        GdkWindow* gw = gtk_widget_get_window(nw.window);
+        if (gw && !gtk_widget_get_mapped(nw.window)) gdk_window_set_override_redirect(gw, IsOverlay(nw));
+    }
+    // The overlay goes directly below the other window as the screen stacks it: below the window
+    // manager's frame around it where there is one.
+    static void RestackOverlayBelow(GdkWindow* gw, GdkWindow* ow) {
+        GdkDisplay* display = gdk_window_get_display(gw);
+        Display* xd = GDK_DISPLAY_XDISPLAY(display);
+        gdk_x11_display_error_trap_push(display);
+        Window w = GDK_WINDOW_XID(ow);
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(xd, w, &root, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            if (parent == 0 || parent == root) break;
+            w = parent;
+        }
+        XWindowChanges changes{};
+        changes.sibling = w;
+        changes.stack_mode = Below;
+        XConfigureWindow(xd, GDK_WINDOW_XID(gw), CWSibling | CWStackMode, &changes);
+        gdk_x11_display_error_trap_pop_ignored(display);
     }
 
     void Activate(TWinControl& c) override {
@@ -642,6 +679,7 @@ private:
         }
         if (ex & WS_EX_LAYERED) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
         ApplyInputShape(nw);
+        ApplyOverlay(nw);
     }
 
     // The window table learns which X window shows the form's handle.

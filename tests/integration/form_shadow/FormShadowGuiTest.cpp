@@ -54,7 +54,34 @@ protected:
         ASSERT_TRUE(PumpUntil([] { return ScreenPixel(400, 325) == 0xFFFFFFu; })) << Hex(ScreenPixel(400, 325));
         shadow = new TFormShadow(&ui::Application());
     }
+
     void TearDown() override { ui::ResetApplicationForTests(); }
+
+    // Switches the shadow on and checks it on the screen: one pixel outside the window on each
+    // side the red below is shaded, far out it is not; it lies below the window (the window's
+    // new colour shows, not the snapshot's old one); a click on a shaded pixel reaches the
+    // window below.
+    void ShadowAroundTheWindowLetsClicksThrough() {
+        shadow->SetParentForm(form);
+        shadow->SetActive(true);
+        const int sides[][2] = {{299, 325}, {500, 325}, {400, 249}, {400, 400}};
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const auto& p : sides)
+                if (!ShadedRed(ScreenPixel(p[0], p[1]))) return false;
+            return true;
+        })) << Hex(ScreenPixel(299, 325)) << " " << Hex(ScreenPixel(500, 325)) << " " << Hex(ScreenPixel(400, 249))
+            << " " << Hex(ScreenPixel(400, 400));
+        EXPECT_EQ(ScreenPixel(250, 325), kRed);
+        EXPECT_EQ(shadow->BoundsRect(), ui::TRect::Bounds(284, 234, 232, 182));
+        PumpUntil([] { return false; }, 500);  // the snapshot is in the shadow by now
+        form->SetColor(0x00FF00);
+        EXPECT_TRUE(PumpUntil([] { return ScreenPixel(400, 325) == 0x00FF00u; })) << Hex(ScreenPixel(400, 325));
+
+        ASSERT_TRUE(ShadedRed(ScreenPixel(299, 325))) << "the shadow is over the click point";
+        ASSERT_EQ(XdoTool({"mousemove", "299", "325", "click", "1"}), 0);
+        EXPECT_TRUE(PumpUntil([&] { return below->clicks > 0; }, 3000));
+        EXPECT_EQ(below->clicks, 1);
+    }
 
     ClickForm* below = nullptr;
     ui::TForm* form = nullptr;
@@ -64,30 +91,8 @@ protected:
 TEST_F(FormShadowGui, DrawnAroundTheWindowItLetsClicksThroughAndGoesWithTheWindow) {
     desktop_test::TProgram compositor({"xcompmgr"});
     ASSERT_TRUE(PumpUntil([] { return ui::Screen().Composited(); }));
-    shadow->SetParentForm(form);
-    shadow->SetActive(true);
-    // One pixel outside the window on each side the red below is shaded; far out it is not,
-    // and the window itself is not covered by its shadow.
-    const int sides[][2] = {{299, 325}, {500, 325}, {400, 249}, {400, 400}};
-    ASSERT_TRUE(PumpUntil([&] {
-        for (const auto& p : sides)
-            if (!ShadedRed(ScreenPixel(p[0], p[1]))) return false;
-        return true;
-    })) << Hex(ScreenPixel(299, 325)) << " " << Hex(ScreenPixel(500, 325)) << " " << Hex(ScreenPixel(400, 249)) << " "
-        << Hex(ScreenPixel(400, 400));
-    EXPECT_EQ(ScreenPixel(250, 325), kRed);
-    EXPECT_EQ(shadow->BoundsRect(), ui::TRect::Bounds(284, 234, 232, 182));
-    // Below the window: once the snapshot is in the shadow, the window's new colour shows, not
-    // the snapshot's old one.
-    PumpUntil([] { return false; }, 500);
-    form->SetColor(0x00FF00);
-    EXPECT_TRUE(PumpUntil([] { return ScreenPixel(400, 325) == 0x00FF00u; })) << Hex(ScreenPixel(400, 325));
-
-    // The shadow is over the click point, and the click reaches the window below it.
-    ASSERT_TRUE(ShadedRed(ScreenPixel(299, 325))) << Hex(ScreenPixel(299, 325));
-    ASSERT_EQ(XdoTool({"mousemove", "299", "325", "click", "1"}), 0);
-    EXPECT_TRUE(PumpUntil([&] { return below->clicks > 0; }, 3000));
-    EXPECT_EQ(below->clicks, 1);
+    ShadowAroundTheWindowLetsClicksThrough();
+    if (HasFatalFailure()) return;
 
     // It follows a move.
     form->SetBounds(340, 280, 200, 150);
@@ -101,6 +106,22 @@ TEST_F(FormShadowGui, DrawnAroundTheWindowItLetsClicksThroughAndGoesWithTheWindo
     form->Show();
     EXPECT_TRUE(PumpUntil([] { return ShadedRed(ScreenPixel(339, 355)) && ScreenPixel(440, 355) == 0x00FF00u; }))
         << Hex(ScreenPixel(339, 355)) << " " << Hex(ScreenPixel(440, 355));
+}
+
+// A window manager frames and stacks the windows it manages: the shadow stays out of its hands,
+// below the window's frame, and no frame of its own takes the clicks it lets through.
+TEST_F(FormShadowGui, UnderAWindowManagerItStaysBelowTheWindowAndLetsClicksThrough) {
+    desktop_test::TProgram wm;
+    ASSERT_TRUE(desktop_test::StartWindowManager(wm));
+    desktop_test::TProgram compositor({"xcompmgr"});
+    ASSERT_TRUE(PumpUntil([] { return ui::Screen().Composited(); }));
+    // Managed now: shown again, so that the window manager frames them.
+    below->Hide();
+    form->Hide();
+    below->Show();
+    form->Show();
+    ASSERT_TRUE(PumpUntil([] { return ScreenPixel(400, 325) == 0xFFFFFFu && ScreenPixel(150, 150) == kRed; }));
+    ShadowAroundTheWindowLetsClicksThrough();
 }
 
 TEST_F(FormShadowGui, WithoutACompositingManagerNoShadowIsShown) {
