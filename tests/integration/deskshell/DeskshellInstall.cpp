@@ -34,12 +34,25 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
+// The application's id made this install's own: the id names the single-instance lock, which is
+// the user's across sessions, so installs of one application in tests running side by side (or
+// left by an earlier test) would otherwise hand over to each other.
+void MakeAppIdOwn(const std::string& manifestFile, const std::string& suffix) {
+    if (!fs::exists(manifestFile)) return;
+    static const std::regex appId(R"re(("AppID"\s*:\s*")([^"]*)")re");
+    const std::string text = ReadAll(manifestFile);
+    std::ofstream(manifestFile, std::ios::binary | std::ios::trunc) << std::regex_replace(text, appId, "$1$2." + suffix + "\"");
+}
+
 }  // namespace
 
 TInstall::TInstall(TFramework framework, const std::string& appFolder) : folder_(dir_.path() + "/app/") {
     const std::string built = platform::ProgramFolder();
     fs::create_directories(folder_);
-    if (!appFolder.empty()) Copy(appFolder, folder_);
+    if (!appFolder.empty()) {
+        Copy(appFolder, folder_);
+        MakeAppIdOwn(folder_ + "MainFest.cfg", fs::path(dir_.path()).filename().string());
+    }
     for (const char* f : {"Deskshell", "libcorvane_platform.so", "libcorvane_ui.so"}) Copy(built + f, folder_ + f);
     if (fs::exists(built + "Mivo")) Copy(built + "Mivo", folder_ + "Mivo");
     switch (framework) {
