@@ -423,7 +423,8 @@ TEST_F(EngineGui, RoutedHttpsAddressesReachTheResourceHandler) {
     EXPECT_EQ(c.browser->GetMainFrame()->GetUrl(), "https://routed.test/doc.html");
     std::map<std::string, int> asked;
     for (const auto& [url, type] : c.Routed()) asked[url] = type;
-    EXPECT_EQ(asked.count("https://routed.test/doc.html"), 1u);
+    ASSERT_EQ(asked.count("https://routed.test/doc.html"), 1u);
+    EXPECT_EQ(asked["https://routed.test/doc.html"], RT_MAIN_FRAME);
     ASSERT_EQ(asked.count("https://routed.test/r.js"), 1u) << "a relative address of a routed page is routed too";
     EXPECT_EQ(asked["https://routed.test/r.js"], RT_SCRIPT);
     EXPECT_EQ(asked.count("https://routed.test/echo"), 1u);
