@@ -20,6 +20,8 @@ struct TBrowserHooks {
     std::function<engine::CefRefPtr<engine::ICefResourceHandler>(TMyBrowser&, Browser, Frame,
                                                                  engine::CefRefPtr<engine::ICefRequest>)>
         ResourceHandler;
+    // Pop-ups, downloads and the context menu: the view answers them itself (TMyBrowser); a hook
+    // set here takes their place.
     std::function<bool(TMyBrowser&, Browser, Frame, const std::string&, const std::string&)> BeforePopup;
     std::function<void(TMyBrowser&, Browser, engine::CefRefPtr<engine::ICefDownloadItem>, const std::string&,
                        engine::CefRefPtr<engine::ICefBeforeDownloadCallback>)>

@@ -40,24 +40,40 @@ public:
         if (!view || !BrowserHooks().ResourceHandler) return {};
         return BrowserHooks().ResourceHandler(*view, b, f, r);
     }
+    // Pop-ups, downloads and the context menu: the hook when a test set one, else the view.
     bool OnBeforePopup(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, const std::string& url,
                        const std::string& name) override {
-        return view_.load() && BrowserHooks().BeforePopup && BrowserHooks().BeforePopup(*view_.load(), b, f, url, name);
+        TMyBrowser* v = view_;
+        if (!v) return false;
+        if (BrowserHooks().BeforePopup) return BrowserHooks().BeforePopup(*v, b, f, url, name);
+        return v->cefBrowserBeforePopup(b, f, url, name);
     }
     void OnBeforeDownload(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefDownloadItem> item, const std::string& name,
                           CefRefPtr<ICefBeforeDownloadCallback> cb) override {
-        if (view_.load() && BrowserHooks().BeforeDownload) BrowserHooks().BeforeDownload(*view_.load(), b, item, name, cb);
+        TMyBrowser* v = view_;
+        if (!v) return;
+        if (BrowserHooks().BeforeDownload) BrowserHooks().BeforeDownload(*v, b, item, name, cb);
+        else v->cefBrowserBeforeDownload(b, item, name, cb);
     }
     void OnDownloadUpdated(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefDownloadItem> item) override {
-        if (view_.load() && BrowserHooks().DownloadUpdated) BrowserHooks().DownloadUpdated(*view_.load(), b, item);
+        TMyBrowser* v = view_;
+        if (!v) return;
+        if (BrowserHooks().DownloadUpdated) BrowserHooks().DownloadUpdated(*v, b, item);
+        else v->cefBrowserDownloadUpdated(b, item);
     }
     void OnBeforeContextMenu(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, CefRefPtr<ICefContextMenuParams> p,
                              CefRefPtr<ICefMenuModel> m) override {
-        if (view_.load() && BrowserHooks().BeforeContextMenu) BrowserHooks().BeforeContextMenu(*view_.load(), b, f, p, m);
+        TMyBrowser* v = view_;
+        if (!v) return;
+        if (BrowserHooks().BeforeContextMenu) BrowserHooks().BeforeContextMenu(*v, b, f, p, m);
+        else v->cefBrowserBeforeContextMenu(b, f, p, m);
     }
     bool OnContextMenuCommand(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, CefRefPtr<ICefContextMenuParams> p,
                               int id) override {
-        return view_.load() && BrowserHooks().ContextMenuCommand && BrowserHooks().ContextMenuCommand(*view_.load(), b, f, p, id);
+        TMyBrowser* v = view_;
+        if (!v) return false;
+        if (BrowserHooks().ContextMenuCommand) return BrowserHooks().ContextMenuCommand(*v, b, f, p, id);
+        return v->cefBrowserContextMenuCommand(b, f, p, id);
     }
     bool OnProcessMessageReceived(CefRefPtr<ICefBrowser> b, CefRefPtr<ICefFrame> f, TCefProcessId,
                                   CefRefPtr<ICefProcessMessage> m) override {

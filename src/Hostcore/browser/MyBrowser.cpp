@@ -39,6 +39,18 @@ TMyBrowser::TMyBrowser(ui::TComponent* AOwner, bool) : ui::TPanel(AOwner) {
     pnlArea->SetAlign(ui::TAlign::alClient);
     pnlArea->BevelOuter = ui::TBevelCut::bvNone;
     pnlArea->SetColor(ui::clWhite);
+    constexpr ui::TColor kProgressColor = 16378587;
+    pnlProgress = new ui::TPanel(this);
+    pnlProgress->SetParent(this);
+    pnlProgress->SetVisible(false);
+    pnlProgress->SetAlign(ui::TAlign::alBottom);
+    pnlProgress->SetHeight(17);
+    pnlProgress->BevelOuter = ui::TBevelCut::bvNone;
+    pnlProgress->SetColor(kProgressColor);
+    gauProgress = new ui::TGauge(pnlProgress);
+    gauProgress->SetParent(pnlProgress);
+    gauProgress->SetAlign(ui::TAlign::alClient);
+    gauProgress->ForeColor = kProgressColor;
 
     auto timer = [this](unsigned ms, bool on, void (TMyBrowser::*tick)()) {
         auto* t = new ui::TTimer(this);
@@ -169,7 +181,7 @@ void TMyBrowser::WndProc(ui::TMessage& m) {
                 platform::ShowMessageBox("无法下载必要的运行文件！", "错误", platform::MB_ICONWARNING | 0x40000);
                 return;
             case WM_NOTIFY_LOAD_END: WMNotifyLoadEnd(); return;
-            case WM_SAVE_TEXT_URL:
+            case WM_SAVE_TEXT_URL: WMSaveTextUrl(); return;
             case 2036:  // the window acts on its own copy of WM_PAGE_LOADED
                 return;
             default: break;

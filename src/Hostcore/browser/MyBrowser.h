@@ -117,6 +117,31 @@ public:
     // The last URL given to any view (the automatic test opens it).
     static std::string LastUrl();
 
+    // --- Engine requests: pop-ups (BrowserPopups.cpp), downloads (BrowserDownloads.cpp), the
+    // context menu (BrowserContextMenu.cpp). True from a pop-up cancels the engine's own window.
+    bool cefBrowserBeforePopup(engine::CefRefPtr<engine::ICefBrowser> browser, engine::CefRefPtr<engine::ICefFrame> frame,
+                               const std::string& targetUrl, const std::string& targetFrameName);
+    // Opens `url` as the root window's open state says, with `params` as the new window's
+    // control parameters (none: the form set alone); false without a root window or when
+    // nothing opened.
+    bool OpenInNewForm(const std::string& url, TOpenNewFormSet formSet, IControlParamsInf* params);
+    void WMSaveTextUrl();
+    void cefBrowserBeforeDownload(engine::CefRefPtr<engine::ICefBrowser> browser,
+                                  engine::CefRefPtr<engine::ICefDownloadItem> item, const std::string& suggestedName,
+                                  engine::CefRefPtr<engine::ICefBeforeDownloadCallback> callback);
+    void cefBrowserDownloadUpdated(engine::CefRefPtr<engine::ICefBrowser> browser,
+                                   engine::CefRefPtr<engine::ICefDownloadItem> item);
+    void cefBrowserBeforeContextMenu(engine::CefRefPtr<engine::ICefBrowser> browser, engine::CefRefPtr<engine::ICefFrame> frame,
+                                     engine::CefRefPtr<engine::ICefContextMenuParams> params,
+                                     engine::CefRefPtr<engine::ICefMenuModel> model);
+    bool cefBrowserContextMenuCommand(engine::CefRefPtr<engine::ICefBrowser> browser, engine::CefRefPtr<engine::ICefFrame> frame,
+                                      engine::CefRefPtr<engine::ICefContextMenuParams> params, int commandId);
+    // URL of the last text file a page asked to download (WM_SAVE_TEXT_URL saves it).
+    std::string FcurTxtUrl;
+    // The download progress bar along the bottom, hidden while nothing downloads.
+    ui::TPanel* pnlProgress = nullptr;
+    ui::TGauge* gauProgress = nullptr;
+
 protected:
     void WndProc(ui::TMessage& message) override;
     bool CarriesPointer(ui::UINT msg, ui::WPARAM wParam, ui::LPARAM lParam) const override;

@@ -1,6 +1,7 @@
 #include "engine/webkit/Downloads.h"
 
 #include <atomic>
+#include <vector>
 #include "engine/webkit/Browser.h"
 #include "engine/webkit/BrowserSide.h"
 
@@ -56,22 +57,20 @@ public:
         decided_ = true;
         std::string chosen = path;
         if (showDialog) {
-            GtkWidget* dlg = gtk_file_chooser_dialog_new("", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                         GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
-            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dlg), TRUE);
-            if (!path.empty()) gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dlg), path.c_str());
+            // The host's own save dialog, so that the host (and its tests) answer it.
             chosen.clear();
-            if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
-                char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg));
-                if (f) chosen = f;
-                g_free(f);
+            if (TCefFileDialogRunner run = State().fileDialogRunner.load()) {
+                std::vector<std::string> paths;
+                try { paths = run(FILE_DIALOG_SAVE, "", path, {}); } catch (...) { paths.clear(); }
+                if (!paths.empty()) chosen = paths.front();
             }
-            gtk_widget_destroy(dlg);
         }
         if (chosen.empty()) {
             webkit_download_cancel(d_);
             return;
         }
+        // A file chosen in the dialog replaces the one there (the dialog asked about it).
+        if (showDialog) webkit_download_set_allow_overwrite(d_, TRUE);
         char* uri = g_filename_to_uri(chosen.c_str(), nullptr, nullptr);
         if (uri) webkit_download_set_destination(d_, uri);
         else webkit_download_cancel(d_);

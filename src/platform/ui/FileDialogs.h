@@ -18,6 +18,8 @@ struct TFileDialogOptions {
     std::string DefaultName;            // proposed file name (or path)
     std::vector<std::string> Filters;   // each "description|*.a;*.b" (the VCL filter pairs), or a MIME type / ".ext"
     HWND Owner = 0;
+    // Saving over an existing file asks first; off for callers that ask themselves.
+    bool OverwritePrompt = true;
 };
 
 // The chosen paths (several only for fdOpenMultiple); empty when cancelled. An injected answer

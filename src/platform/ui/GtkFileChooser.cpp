@@ -71,7 +71,7 @@ std::vector<std::string> RunFileChooser(const TFileDialogOptions& o) {
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_select_multiple(chooser, o.Mode == TFileDialogMode::fdOpenMultiple);
     // Saving over a file asks first, as the classic save dialog does with its overwrite prompt.
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, o.Mode == TFileDialogMode::fdSave);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, o.Mode == TFileDialogMode::fdSave && o.OverwritePrompt);
     if (o.Mode != TFileDialogMode::fdOpenFolder) AddFilters(chooser, o.Filters);
     ProposeName(chooser, o);
 

@@ -364,6 +364,7 @@ public:
                 g_free(markup);
             }
         }
+        if (auto* gauge = dynamic_cast<TGauge*>(&c)) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w->outer), gauge->Fraction());
         gtk_widget_set_visible(w->outer, c.Visible());
         gtk_widget_set_sensitive(w->outer, c.Enabled());
         gtk_widget_queue_draw(w->outer);
@@ -764,6 +765,8 @@ private:
             if (static_cast<TSpeedButton&>(c).Flat) gtk_button_set_relief(GTK_BUTTON(w->outer), GTK_RELIEF_NONE);
             w->label = w->outer;
             g_signal_connect(w->outer, "clicked", G_CALLBACK(OnButtonClicked), &c);
+        } else if (dynamic_cast<TGauge*>(&c)) {
+            w->outer = gtk_progress_bar_new();
         } else if (dynamic_cast<TLabel*>(&c)) {
             w->outer = gtk_event_box_new();
             gtk_event_box_set_visible_window(GTK_EVENT_BOX(w->outer), FALSE);

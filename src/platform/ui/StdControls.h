@@ -21,6 +21,26 @@ public:
     int ImageIndex = -1;
 };
 
+// A bar that fills from MinValue to MaxValue as far as its progress, in its fore colour.
+class TGauge : public TControl {
+public:
+    explicit TGauge(TComponent* owner) : TControl(owner) {}
+    int MinValue() const { return min_; }
+    int MaxValue() const { return max_; }
+    int Progress() const { return progress_; }
+    // Kept within MinValue and MaxValue.
+    void SetProgress(int value) {
+        progress_ = value < min_ ? min_ : value > max_ ? max_ : value;
+        Changed();
+    }
+    // How much of the bar is filled, 0 to 1.
+    double Fraction() const { return max_ > min_ ? double(progress_ - min_) / double(max_ - min_) : 0.0; }
+    TColor ForeColor = clBlack;
+
+private:
+    int min_ = 0, max_ = 100, progress_ = 0;
+};
+
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* owner) : TControl(owner) { SetColor(0xFFFFFFFFu); }  // no background
