@@ -1,5 +1,5 @@
-{ The sample application's page script: the framework compiles and runs it when the index page
-  has loaded. }
+{ The offline host's page script: the framework compiles and runs it when the account page has
+  loaded. }
 var
   Greeting: string;
   I, Sum: Integer;
