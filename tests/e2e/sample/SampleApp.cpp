@@ -42,7 +42,6 @@ TSampleApp::TSampleApp(const std::string& road) : install(deskshelltest::TFramew
     // The launcher ends at once; the host program it started becomes this process's child, so
     // that the test can wait for it and end it.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    install.MakeAppIdUnique();
     const std::string built = platform::ProgramFolder();
     fs::copy_file(built + "fixtures/account/libCvAccount.so", install.Folder() + "libCvAccount.so");
     fs::create_directories(install.Root() + "/root/Corvane/CvPNS");

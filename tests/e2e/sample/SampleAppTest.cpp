@@ -147,6 +147,16 @@ TEST_F(SampleAppE2e, TheIndexPageOpensASecondWindowBesideItself) {
     EXPECT_TRUE(WaitForIndexPage(app, host, "sample-beside-second-window"));
 }
 
+TEST_F(SampleAppE2e, APopUpOfTheIndexPageOpensInANewWindow) {
+    TSampleApp app("popup");
+    const pid_t host = app.Launch();
+    ASSERT_NE(host, 0);
+    // window.open: the host is asked, and the page opens in a window of the framework.
+    EXPECT_TRUE(app.WaitReported("second-popup ok", kStartMs)) << Joined(app.Reports()) << app.install.Log();
+    EXPECT_TRUE(WaitForColour(kSecondHeader, 20000, 10000, "sample-popup")) << app.install.Log();
+    EXPECT_TRUE(app.install.Running(host));
+}
+
 TEST_F(SampleAppE2e, TheIndexPagePopsUpABubbleThatClosesByItself) {
     TSampleApp app("bubble");
     ASSERT_NE(app.Launch(), 0);

@@ -16,7 +16,6 @@ using deskshelltest::WatchStart;
 TEST(DeskshellGui, TheSampleApplicationShowsItsSplashThenItsMainWindow) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
     TInstall install(TFramework::Real, CORVANE_SAMPLE_APP);
-    install.MakeAppIdUnique();
     const pid_t pid = install.Start({}, {"-CORVANE_HEADLESS"});
     const deskshelltest::TStartSeen seen = WatchStart([&] { return install.Running(pid); }, 40000, "");
     ASSERT_TRUE(install.Running(pid)) << install.Log();

@@ -80,12 +80,6 @@ std::string TInstall::Session() const {
 
 void TInstall::WriteManifest(const std::string& json) const { WriteFile("MainFest.cfg", json); }
 
-void TInstall::MakeAppIdUnique() const {
-    const std::string manifest = ReadAll(folder_ + "MainFest.cfg");
-    const std::regex appId(R"re(("AppID"\s*:\s*")([^"]*)")re");
-    WriteManifest(std::regex_replace(manifest, appId, "$1$2-" + Session() + "\""));
-}
-
 void TInstall::WriteFile(const std::string& name, const std::string& text) const {
     fs::create_directories(fs::path(folder_ + name).parent_path());
     std::ofstream(folder_ + name, std::ios::binary) << text;

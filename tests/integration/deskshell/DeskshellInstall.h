@@ -25,9 +25,6 @@ public:
     // The window session the programs started here run in.
     std::string Session() const;
     void WriteManifest(const std::string& json) const;
-    // The copied manifest's "AppID" made this install's own, so that runs side by side (other
-    // test runs included) are not one application's instances.
-    void MakeAppIdUnique() const;
     void WriteFile(const std::string& name, const std::string& text) const;
 
     // Starts one more copy of the program (several may run); its pid. `env`: "NAME=value", or
