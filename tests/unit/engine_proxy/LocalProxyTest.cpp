@@ -456,6 +456,21 @@ TEST(LocalProxy, RequestsTheRouterLeavesGoOnToTheHostVerified) {
     }
 }
 
+TEST(LocalProxy, RequestsTheRouterLeavesGoThroughTheUpstreamProxy) {
+    TPeer upstream("\r\n\r\n", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    TRouterLog log;
+    TLocalProxyConfig config = RoutedConfig(log, {"https://routed.test"});
+    config.upstreamProxy = "127.0.0.1:" + std::to_string(upstream.port);
+    TLocalProxy proxy(std::move(config));
+    std::string error;
+    ASSERT_TRUE(proxy.Start(error)) << error;
+    TTlsClient c(proxy.Port(), "routed.test", 443, proxy.Certificates().AuthorityPem());
+    ASSERT_TRUE(c.verified);
+    c.Write("GET /left HTTP/1.1\r\nHost: routed.test\r\n\r\n");
+    EXPECT_EQ(c.Answer(), "") << "a tunnel the upstream proxy refuses leaves the request unanswered";
+    EXPECT_EQ(upstream.Received(), "CONNECT routed.test:443 HTTP/1.1\r\nHost: routed.test:443\r\n\r\n");
+}
+
 TEST(LocalProxy, PlainRoutedHttpIsAnsweredAndOtherHostsOnTheSameConnectionForwarded) {
     TPeer other("\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nother");
     TRouterLog log;
