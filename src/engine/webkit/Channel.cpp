@@ -1,7 +1,6 @@
 #include "engine/webkit/Channel.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -201,40 +200,6 @@ int TChannel::OnReadable(int, unsigned, void* p) {
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
-}
-
-bool TChannel::Query(uint32_t pageId, uint32_t kind, const std::string& bytes, uint32_t replyKind, std::string& reply,
-                     int timeoutMs) {
-    if (!blocking_ || !Send(pageId, kind, bytes)) return false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::deque<TFrame> got;
-    for (;;) {
-        if (!ReadAvailable() || !TakeFrames(got)) return false;
-        for (auto it = got.begin(); it != got.end(); ++it) {
-            if (it->kind != replyKind) continue;
-            reply = it->bytes;
-            got.erase(it);
-            // Everything else keeps its order behind what was already waiting.
-            for (auto& f : got) pending_.push_back(std::move(f));
-            if (!pending_.empty()) {
-                AddRef();
-                g_idle_add([](gpointer p) -> gboolean {
-                    auto* self = static_cast<TChannel*>(p);
-                    self->DispatchPending();
-                    self->Release();
-                    return G_SOURCE_REMOVE;
-                }, this);
-            }
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            for (auto& f : got) pending_.push_back(std::move(f));
-            return false;
-        }
-        pollfd pfd{fd_, POLLIN, 0};
-        poll(&pfd, 1, static_cast<int>(left));
-    }
 }
 
 void TChannel::Close() {

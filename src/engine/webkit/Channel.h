@@ -29,10 +29,6 @@ public:
     // Any thread. False once the channel is closed.
     bool Send(uint32_t pageId, uint32_t kind, const std::string& bytes);
     bool Open() const;
-    // Blocking channels only: sends, then waits for the first frame of replyKind; frames of
-    // other kinds that arrive meanwhile are dispatched afterwards, in their order.
-    bool Query(uint32_t pageId, uint32_t kind, const std::string& bytes, uint32_t replyKind, std::string& reply,
-               int timeoutMs);
 
 private:
     static int OnReadable(int fd, unsigned condition, void* self);
