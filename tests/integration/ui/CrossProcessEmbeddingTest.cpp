@@ -22,7 +22,7 @@ namespace {
 // Serves the loop until the other side sends a line.
 std::string ReceiveServing(const Peer& other) {
     std::string line;
-    PumpUntil([&] { return !(line = other.Receive(20)).empty(); }, 15000);
+    PumpUntil([&] { return !(line = other.Receive(20)).empty(); }, 60000);
     return line;
 }
 
@@ -43,10 +43,15 @@ TEST(CrossProcessEmbedding, ChildProcesssFormShowsInsideTheParentsWindow) {
         parent.Send(std::to_string(host->Handle()));
         return ReceiveServing(parent) == "done" ? 0 : 1;
     });
-    HWND callerWindow = static_cast<HWND>(std::stoul(caller.Receive()));
+    const std::string handle = caller.Receive(30000);
+    ASSERT_FALSE(handle.empty()) << "the caller showed no window";
+    HWND callerWindow = static_cast<HWND>(std::stoul(handle));
     ASSERT_NE(platform::GetWindowNativeId(callerWindow), 0u) << "the caller's X window is not in the table";
 
     ASSERT_TRUE(InitPresenter());
+    // The caller draws in its own time: its red is on the screen before the form goes in.
+    ASSERT_TRUE(PumpUntil([] { return ScreenPixel(100 + 20, 100 + 20) == 0xFF0000u; }, 30000))
+        << "the caller's window was never drawn";
     auto* f = Application().CreateForm<TForm>();
     f->SetBorderStyle(TFormBorderStyle::bsNone);
     f->SetColor(0x00FF00);  // green
@@ -54,7 +59,7 @@ TEST(CrossProcessEmbedding, ChildProcesssFormShowsInsideTheParentsWindow) {
     f->SetParentWindow(callerWindow);
     f->Show();
     // The screen: green inside the caller's window at the form's place, the caller's red around it.
-    EXPECT_TRUE(PumpUntil([] { return ScreenPixel(100 + 50 + 60, 100 + 40 + 45) == 0x00FF00u; }, 5000))
+    EXPECT_TRUE(PumpUntil([] { return ScreenPixel(100 + 50 + 60, 100 + 40 + 45) == 0x00FF00u; }, 30000))
         << std::hex << ScreenPixel(210, 185);
     EXPECT_EQ(ScreenPixel(100 + 20, 100 + 20), 0xFF0000u);
     EXPECT_EQ(ScreenPixel(100 + 50 + 125, 100 + 40 + 45), 0xFF0000u);

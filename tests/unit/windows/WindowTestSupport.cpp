@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "platform/WindowTable.h"
 #include "platform/WindowTableMemory.h"
@@ -41,7 +42,6 @@ void Peer::Send(const std::string& line) const {
 }
 
 std::string Peer::Receive(int timeoutMs) const {
-    std::string line;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
@@ -50,8 +50,8 @@ std::string Peer::Receive(int timeoutMs) const {
         if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
         char c;
         if (::read(in, &c, 1) != 1) return "";
-        if (c == '\n') return line;
-        line += c;
+        if (c == '\n') return std::exchange(pending, {});
+        pending += c;
     }
 }
 

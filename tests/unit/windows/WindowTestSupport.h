@@ -18,9 +18,11 @@ struct Peer {
     pid_t pid = -1;
     int in = -1;   // what the other side wrote
     int out = -1;  // to the other side
+    mutable std::string pending;  // the start of a line not yet ended
 
     void Send(const std::string& line) const;
-    // The next line, or "" after `timeoutMs` or at the end of the pipe.
+    // The next line, or "" after `timeoutMs` or at the end of the pipe. A line that is only
+    // partly there when the time is up stays for the next call.
     std::string Receive(int timeoutMs = 10000) const;
     // Exit code of the child, -1 when it did not end in time (it is killed then).
     int Wait(int timeoutMs = 10000);
