@@ -136,25 +136,25 @@ TEST_F(SampleAppE2e, ASecondStartHandsOverToTheRunningInstanceAndEnds) {
     EXPECT_TRUE(WaitForIndexPage(app, first, "sample-after-second-start"));
 }
 
-TEST_F(SampleAppE2e, TheIndexPageOpensASecondWindowBesideItself) {
-    TSampleApp app("second");
-    const pid_t host = app.Launch();
-    ASSERT_NE(host, 0);
-    // Form.Show with a window name: a window of its own, its page served from the application's
-    // folder, reporting to the same host.
-    EXPECT_TRUE(app.WaitReported("second-window ok", kStartMs)) << Joined(app.Reports()) << app.install.Log();
-    EXPECT_TRUE(WaitForColour(kSecondHeader, 20000, 10000, "sample-second-window")) << app.install.Log();
-    EXPECT_TRUE(WaitForIndexPage(app, host, "sample-beside-second-window"));
-}
-
-TEST_F(SampleAppE2e, APopUpOfTheIndexPageOpensInANewWindow) {
-    TSampleApp app("popup");
-    const pid_t host = app.Launch();
-    ASSERT_NE(host, 0);
-    // window.open: the host is asked, and the page opens in a window of the framework.
-    EXPECT_TRUE(app.WaitReported("second-popup ok", kStartMs)) << Joined(app.Reports()) << app.install.Log();
-    EXPECT_TRUE(WaitForColour(kSecondHeader, 20000, 10000, "sample-popup")) << app.install.Log();
-    EXPECT_TRUE(app.install.Running(host));
+TEST_F(SampleAppE2e, TheIndexPageOpensItsSecondPageInANewWindow) {
+    struct Case {
+        const char* road;
+        const char* how;    // what the second page reports of how it was opened
+        bool besideIndex;   // the index page stays in sight (the host sizes pop-ups as its own)
+    };
+    // Form.Show with a window name, and window.open after the host was asked: each a window of
+    // the framework, its page served from the application's folder, reporting to the same host.
+    for (const Case& c : {Case{"second", "window", true}, Case{"popup", "popup", false}}) {
+        SCOPED_TRACE(c.road);
+        TSampleApp app(c.road);
+        const pid_t host = app.Launch();
+        ASSERT_NE(host, 0);
+        EXPECT_TRUE(app.WaitReported(std::string("second-") + c.how + " ok", kStartMs))
+            << Joined(app.Reports()) << app.install.Log();
+        EXPECT_TRUE(WaitForColour(kSecondHeader, 20000, 10000, std::string("sample-") + c.road)) << app.install.Log();
+        if (c.besideIndex) EXPECT_TRUE(WaitForIndexPage(app, host, std::string("sample-beside-") + c.road));
+        EXPECT_TRUE(app.install.Running(host));
+    }
 }
 
 TEST_F(SampleAppE2e, TheIndexPagePopsUpABubbleThatClosesByItself) {
