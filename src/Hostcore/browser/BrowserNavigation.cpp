@@ -113,7 +113,7 @@ void TMyBrowser::ClearResources() {
     FlstResDatas.clear();
 }
 
-void TMyBrowser::AddResData(PCvResoureData record) {
+void TMyBrowser::AddResData(PPageScriptRecord record) {
     std::lock_guard<std::mutex> guard(FResLock);
     FlstResDatas.push_back(std::move(record));
 }

@@ -13,18 +13,18 @@
 
 namespace {
 
-bool IsMainScript(const TCvResoureData& r) {
+bool IsMainScript(const TPageScriptRecord& r) {
     return platform::LowerAscii(r.sFileName).find("mainscript.pas") != std::string::npos;
 }
 
 // A record the view may run: complete, with content, and from a trusted origin.
-bool Usable(const TCvResoureData& r, std::string& content) {
+bool Usable(const TPageScriptRecord& r, std::string& content) {
     if (!r.bFinished.load() || !r.bTrustedOrigin) return false;
     content = r.Stream();
     return !content.empty();
 }
 
-void ReportUnusable(const std::string& prefix, const TCvResoureData& r) {
+void ReportUnusable(const std::string& prefix, const TPageScriptRecord& r) {
     const std::string text = prefix + UrlForLog(r.sUrl);
     WriteLogLine(text);
     if (GetPortico().ControlParams.Browser.EnableDebugLog) ShowErrorBox(text);
@@ -35,7 +35,7 @@ void ReportUnusable(const std::string& prefix, const TCvResoureData& r) {
 std::string TMyBrowser::GetIncludeScript(bool bWithMain) {
     std::string out;
     std::lock_guard<std::mutex> guard(FResLock);
-    for (const PCvResoureData& r : FlstResDatas) {
+    for (const PPageScriptRecord& r : FlstResDatas) {
         std::string content;
         if (Usable(*r, content)) {
             if (!IsMainScript(*r) || bWithMain) out += content + "\r\n";
@@ -55,7 +55,7 @@ void TMyBrowser::BeginInitPsScript(TPSScriptMgnt& host, bool bWithMain) {
             std::lock_guard<std::mutex> guard(FResLock);
             host.SetScriptText("");
             host.SetScript({});
-            for (const PCvResoureData& r : FlstResDatas) {
+            for (const PPageScriptRecord& r : FlstResDatas) {
                 std::string content;
                 if (!Usable(*r, content)) {
                     ReportUnusable("无法加载：", *r);

@@ -3,6 +3,7 @@
 // the WebKit view behind the engine seam or the document engine (the IE stand-in). It navigates,
 // runs the page's scripts and JavaScript in the page, and hands page calls, pseudo-URLs and
 // engine requests to the hooks of BrowserHooks.h.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -88,7 +89,7 @@ public:
     void SendWindowCloseEvent();
 
     // --- Page scripts.
-    void AddResData(PCvResoureData record);
+    void AddResData(PPageScriptRecord record);
     std::size_t ResDataCount() const;
     std::string GetIncludeScript(bool bWithMain);
     void BeginInitPsScript(TPSScriptMgnt& host, bool bWithMain);
@@ -168,10 +169,11 @@ private:
     std::unique_ptr<TPSScriptMgnt> FPSScriptMgnt;
     std::string FTitle;
     mutable std::mutex FResLock;
-    std::vector<PCvResoureData> FlstResDatas;
-    bool FbCanPreLoad = false;
-    bool FbNeedNotifyLoadEnd = false;
-    std::int64_t FiCanPreLoadSetTime = 0;
+    std::vector<PPageScriptRecord> FlstResDatas;
+    // Pre-load state: also read (and the stamp moved) by resource requests on the IO thread.
+    std::atomic<bool> FbCanPreLoad{false};
+    std::atomic<bool> FbNeedNotifyLoadEnd{false};
+    std::atomic<std::int64_t> FiCanPreLoadSetTime{0};
     std::uint8_t FHideWebBoarder = 0;
     std::unique_ptr<TChromium> cefBrowser_;
     iecontrol::TIeWebBrowser* ieWebBrowser_ = nullptr;

@@ -1,13 +1,13 @@
 #pragma once
-// One page-script resource (".pas") of a page: filled by the cache handler on the engine's IO
-// thread and read by the view on the main thread. Shared between the two, so that clearing the
+// One page-script resource (".pas") of a page: its text handed over by the cache handler on the
+// engine's IO thread and read by the view on the main thread. Shared between the two, so that clearing the
 // view's list during a request never frees a record still being filled.
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
-struct TCvResoureData {
+struct TPageScriptRecord {
     std::string sUrl;
     std::string sFileName;
     // The origin the script came from is one the framework trusts.
@@ -27,4 +27,4 @@ private:
     mutable std::mutex lock_;
     std::string stream_;
 };
-using PCvResoureData = std::shared_ptr<TCvResoureData>;
+using PPageScriptRecord = std::shared_ptr<TPageScriptRecord>;

@@ -1,5 +1,6 @@
 // Start-up of InitWebCore: the settings (gathered once per process), the engine or the IE
 // stand-in, the native scheme, the class-room rule.
+#include "Hostcore/browser/BrowserResourceRouting.h"
 #include "Hostcore/portico/Portico.h"
 #include "Hostcore/portico/PorticoFolders.h"
 #include "Hostcore/startup/ClassRoom.h"
@@ -15,6 +16,7 @@ bool TPortico::initsystem() {
     if (ControlParams.gIsUseCef) RegisterNativeScheme(ProgramFolderPath());
     else SetIeFeatureControls();
     InstallNativeSchemeHooks();
+    InstallResourceRouting();
     if (ControlParams.gUserCorvaneClassRoom && !ClaimClassRoom(ControlParams, platform::ProgramPath(), HostcoreFolder()))
         return false;
     return true;

@@ -184,7 +184,7 @@ TEST_F(BrowserViewTest, APreloadedPageHearsOnLoadEndOnceAfter2500msQuiet) {
 TEST_F(BrowserViewTest, PageScriptsInListOrderMainScriptOnlyWhenAsked) {
     TMyBrowser* view = EngineView();
     auto record = [&](const std::string& name, const std::string& body, bool finished, bool trusted = true) {
-        auto r = std::make_shared<TCvResoureData>();
+        auto r = std::make_shared<TPageScriptRecord>();
         r->sUrl = "http://h/" + name;
         r->sFileName = name;
         r->Append(body);
@@ -208,7 +208,7 @@ TEST_F(BrowserViewTest, PageScriptsInListOrderMainScriptOnlyWhenAsked) {
 
 TEST_F(BrowserViewTest, TheMainScriptRunsAtLoadEnd) {
     TMyBrowser* view = EngineView();
-    auto r = std::make_shared<TCvResoureData>();
+    auto r = std::make_shared<TPageScriptRecord>();
     r->sUrl = "http://h/mainscript.pas";
     r->sFileName = "mainscript.pas";
     r->Append("begin ExcuteJavaScript('ran()'); end.");
