@@ -31,11 +31,22 @@ std::string Trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-bool ReadRequest(int fd, TRequest& request) {
+// A client that connects and sends nothing (an engine's spare connection) must not hold up the
+// server's end: the wait gives up when the server stops.
+bool WaitReadable(int fd, const std::atomic<bool>& stop) {
+    while (!stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) != 0) return true;
+    }
+    return false;
+}
+
+bool ReadRequest(int fd, TRequest& request, const std::atomic<bool>& stop) {
     std::string data;
     char chunk[16384];
     std::size_t headerEnd;
     while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
+        if (!WaitReadable(fd, stop)) return false;
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0) return false;
         data.append(chunk, static_cast<std::size_t>(n));
@@ -58,6 +69,7 @@ bool ReadRequest(int fd, TRequest& request) {
     if (request.HasHeader("Content-Length")) length = std::stoul(request.Header("Content-Length"));
     request.body = data.substr(headerEnd + 4);
     while (request.body.size() < length) {
+        if (!WaitReadable(fd, stop)) return false;
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0) return false;
         request.body.append(chunk, static_cast<std::size_t>(n));
@@ -142,7 +154,7 @@ bool TScriptedHttpServer::Stall(int ms) const {
 
 void TScriptedHttpServer::Serve(int fd) {
     TRequest request;
-    if (!ReadRequest(fd, request)) return;
+    if (!ReadRequest(fd, request, stop_)) return;
     THandler handler;
     {
         std::lock_guard<std::mutex> g(lock_);
