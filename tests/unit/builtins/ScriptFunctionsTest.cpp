@@ -6,7 +6,7 @@ namespace {
 class ScriptFunctionsTest : public BuiltinsTest {
 protected:
     void PageScript(const std::string& name, const std::string& body) {
-        auto r = std::make_shared<TCvResoureData>();
+        auto r = std::make_shared<TPageScriptRecord>();
         r->sUrl = "file:///tmp/" + name;
         r->sFileName = name;
         r->Append(body);
