@@ -29,14 +29,16 @@
 
 namespace {
 
+// The engine answers the offline hosts known at its start through the view's handlers.
 void StartEngine() {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
     ASSERT_TRUE(ui::InitPresenter());
     SetEndProcessHookForTests([] {});
     const std::string built = platform::ProgramFolder();
     static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
-    ASSERT_TRUE(LoadCefLibrary(built + "libcvengine.so", app.get(),
-                               MakeEngineSettings(Tbrowser{}, built + "libHostcore.so")));
+    engine::TCefSettings settings = MakeEngineSettings(Tbrowser{}, built + "libHostcore.so");
+    settings.routedOrigins = RoutedOrigins(GetPortico());
+    ASSERT_TRUE(LoadCefLibrary(built + "libcvengine.so", app.get(), settings));
     GetPortico().ControlParams.gIsUseCef = true;
     GetPortico().ControlParams.bIsPreRun = true;
 }
@@ -63,13 +65,13 @@ httptest::TResponse Site(const httptest::TRequest& r) {
 }  // namespace
 
 TEST(OfflineCacheGui, APageOfAnOfflineHostOutlivesItsServerAndTheLoginCookieStays) {
-    ASSERT_NO_FATAL_FAILURE(StartEngine());
     TempDir dir;
     SetLogFolderForTests(dir / "log");
     LogEnabled = true;
     auto server = std::make_unique<httptest::TScriptedHttpServer>(Site);
     const std::string prefix = server->Url("/app/");
     GetPortico().FlstOffLineHost.SetValue("web", prefix);
+    ASSERT_NO_FATAL_FAILURE(StartEngine());
     TResManage& manage = *GetResManage();
     manage.LoadIndex(dir.path() + "/store/", "", 1000, {{"web", prefix}});
     manage.Timings.idle = 5;
