@@ -1,6 +1,7 @@
 #pragma once
 // Browser windows on the real engine in the test program, under Xvfb: the engine started once
-// per process (file pages trusted), and the set of a shown window of 500 x 300.
+// per process (file pages trusted; the offline hosts set by then answered by the views'
+// handlers), and the set of a shown window of 500 x 300.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@ inline void StartViewEngine() {
     static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
     engine::TCefSettings settings = MakeEngineSettings(Tbrowser{}, built + "libHostcore.so");
     settings.renderInfo = MakeRenderInfo(GetPortico());
+    settings.routedOrigins = RoutedOrigins(GetPortico());
     ASSERT_TRUE(LoadCefLibrary(built + "libcvengine.so", app.get(), settings));
     GetPortico().ControlParams.gIsUseCef = true;
     GetPortico().ControlParams.bIsPreRun = true;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,35 +12,17 @@
 #include "Hostcore/browser/BrowserResourceRouting.h"
 #include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/forms/HubWindow.h"
-#include "Hostcore/forms/ProcessEnd.h"
 #include "Hostcore/forms/SubBrowser.h"
 #include "Hostcore/offline/ResManage.h"
 #include "Hostcore/portico/Portico.h"
-#include "Hostcore/startup/EngineApp.h"
-#include "Hostcore/startup/EngineLibrary.h"
-#include "platform/Modules.h"
+#include "integration/browser_view/ViewEngine.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Presenter.h"
 #include "shared/LogWriter.h"
 #include "unit/http/support/ScriptedHttpServer.h"
 #include "unit/platform_services/TempDir.h"
 #include "unit/windows/WindowTestSupport.h"
 
 namespace {
-
-// The engine answers the offline hosts known at its start through the view's handlers.
-void StartEngine() {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run under Xvfb)";
-    ASSERT_TRUE(ui::InitPresenter());
-    SetEndProcessHookForTests([] {});
-    const std::string built = platform::ProgramFolder();
-    static engine::CefRefPtr<engine::ICefApp> app = NewCorvaneEngineApp();
-    engine::TCefSettings settings = MakeEngineSettings(Tbrowser{}, built + "libHostcore.so");
-    settings.routedOrigins = RoutedOrigins(GetPortico());
-    ASSERT_TRUE(LoadCefLibrary(built + "libcvengine.so", app.get(), settings));
-    GetPortico().ControlParams.gIsUseCef = true;
-    GetPortico().ControlParams.bIsPreRun = true;
-}
 
 httptest::TResponse Site(const httptest::TRequest& r) {
     if (r.target == "/app/index.html") {
@@ -71,7 +52,7 @@ TEST(OfflineCacheGui, APageOfAnOfflineHostOutlivesItsServerAndTheLoginCookieStay
     auto server = std::make_unique<httptest::TScriptedHttpServer>(Site);
     const std::string prefix = server->Url("/app/");
     GetPortico().FlstOffLineHost.SetValue("web", prefix);
-    ASSERT_NO_FATAL_FAILURE(StartEngine());
+    ASSERT_NO_FATAL_FAILURE(StartViewEngine());  // the offline host is routed from the start
     TResManage& manage = *GetResManage();
     manage.LoadIndex(dir.path() + "/store/", "", 1000, {{"web", prefix}});
     manage.Timings.idle = 5;
@@ -80,12 +61,7 @@ TEST(OfflineCacheGui, APageOfAnOfflineHostOutlivesItsServerAndTheLoginCookieStay
     InstallResourceRouting();
 
     CreateHubWindow(false);
-    TOpenNewFormSet shown{};
-    shown.bNeedShow = 1;
-    shown.iWidth = 500;
-    shown.iHeight = 300;
-    shown.RunMode = TWebRunMode::RMAsAppForm;
-    auto* w = new TfrmSubBrowser(&ui::Application(), shown, TProcWebBrowserEventEx{nullptr, nullptr});
+    auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{nullptr, nullptr});
     TMyBrowser* view = w->getCurrentCef();
     w->SetUrl(prefix + "index.html");
     ASSERT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption() == "ok:1"; }, 20000))

@@ -23,16 +23,8 @@ protected:
         clock = std::make_shared<platform::ManualClock>(std::chrono::system_clock::now());
         clock->Advance(100000);
         platform::SetClock(clock);
-        GetPortico().ControlParams.gIsUseCef = true;
         GetPortico().FlstOffLineHost.SetValue("web", "http://Cache.Example/app/");
-        TOpenNewFormSet s = ShownSet();
-        s.bUseIE = 0;
-        window = Open(s);
-        view = window->getCurrentCef();
-        view->createCefBrowser();
-        fake = engine::CefRefPtr<TFakeBrowser>(new TFakeBrowser(7));
-        view->cefBrowserAfterCreated(fake);
-        Pump();
+        view = OpenEngineView(window, fake, 7, "about:blank");
     }
     void TearDown() override {
         delete window;
