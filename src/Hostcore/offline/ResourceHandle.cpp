@@ -9,6 +9,7 @@
 #include "engine/EngineApi.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
 #include "platform/CodePage.h"
 #include "shared/LogWriter.h"
 #include "shared/UrlForLog.h"
@@ -98,7 +99,10 @@ bool TcvCefResourceHandle::ProcessRequest(engine::CefRefPtr<engine::ICefRequest>
     }
     rec->mResource.clear();
     FOffset = 0;
-    FWebRequestClient = engine::CefRefPtr<TCvCefUrlrequestClientOwn>(new TCvCefUrlrequestClientOwn(FResData, callback));
+    // The client keeps this handler until the request has ended, however long the engine keeps it.
+    engine::CefRefPtr<TcvCefResourceHandle> self(this);
+    FWebRequestClient = engine::CefRefPtr<TCvCefUrlrequestClientOwn>(new TCvCefUrlrequestClientOwn(
+        FResData, callback, [self](engine::CefRefPtr<engine::ICefUrlRequest> r) { return self->NetworkEnded(r); }));
     // Cached credentials only: the engine's own HTTP cache is not skipped.
     request->SetFlags(engine::UR_FLAG_ALLOW_CACHED_CREDENTIALS);
     FWebRequest = engine::CefUrlRequestCreate(request, FWebRequestClient);
@@ -106,6 +110,34 @@ bool TcvCefResourceHandle::ProcessRequest(engine::CefRefPtr<engine::ICefRequest>
     // No engine to ask: the attempt ends at once, as a failed one, rather than leave the page waiting.
     if (!FWebRequest) FWebRequestClient->OnRequestComplete(nullptr);
     return true;
+}
+
+void TcvCefResourceHandle::NoteFailure(const TCvResoureData& rec) {
+    const std::uint32_t elapsed = rec.iBeginLoad == 0 ? 0 : Tick32() - rec.iBeginLoad;
+    const std::string url = UrlForLog(rec.sUrl);
+    WriteLogLine("加载失败：" + url + " iTimeOut = " + std::to_string(elapsed));
+    if (elapsed > GetPortico().ControlParams.iRequestTimeOut) {
+        WriteLogLine("检测到网络异常：" + url);
+        Manage().bCanConect = false;
+    }
+}
+
+bool TcvCefResourceHandle::NetworkEnded(engine::CefRefPtr<engine::ICefUrlRequest> request) {
+    PCvResoureData rec = FResData->pRes;
+    if (!rec || (request && request->GetRequestStatus() != engine::UR_FAILED)) return true;
+    // A stored copy answers in GetResponseHeaders; without one the resource fails here, since an
+    // answer without status would reach the page as an empty success.
+    engine::CefRefPtr<engine::ICefResponse> answer = request ? request->GetResponse() : nullptr;
+    const engine::TCefStringMultimap headers = answer ? answer->GetHeaderMap() : engine::TCefStringMultimap{};
+    TCvResoureData key;
+    key.sBufferDir = rec->sBufferDir;
+    key.sIndexKey = Manage().MakeIndexKey(*rec, &headers);
+    TCvResoureData entry;
+    if (Manage().FindRes(key, entry) && platform::FileExists(rec->sStoreRoot + entry.sStoreFileName)) return true;
+    NoteFailure(*rec);
+    if (!rec->bIsPsScript) GiveAway();
+    ScriptSettled();
+    return false;
 }
 
 void TcvCefResourceHandle::ScriptSettled() {
@@ -153,13 +185,8 @@ void TcvCefResourceHandle::GetResponseHeaders(engine::CefRefPtr<engine::ICefResp
     rec->MimeType = answer ? answer->GetMimeType() : std::string();
     if (answer) rec->iHttpStatus = answer->GetStatus();
     if (status == engine::UR_FAILED) {
-        const std::uint32_t elapsed = rec->iBeginLoad == 0 ? 0 : Tick32() - rec->iBeginLoad;
+        NoteFailure(*rec);
         const std::string url = UrlForLog(rec->sUrl);
-        WriteLogLine("加载失败：" + url + " iTimeOut = " + std::to_string(elapsed));
-        if (elapsed > GetPortico().ControlParams.iRequestTimeOut) {
-            WriteLogLine("检测到网络异常：" + url);
-            Manage().bCanConect = false;
-        }
         TCvResoureData entry;
         if (Manage().FindRes(*rec, entry) && LoadCached(*rec, entry)) {
             response->SetMimeType(rec->MimeType);

@@ -45,6 +45,10 @@ private:
     // The entry's file into the record; false when the file is missing.
     static bool LoadCached(TCvResoureData& rec, const TCvResoureData& entry);
     void ScriptSettled();
+    // The failure's log lines; a failure slower than the settings' time-out marks the network down.
+    void NoteFailure(const TCvResoureData& rec);
+    // The network request has ended: false when the resource fails (no stored copy to answer).
+    bool NetworkEnded(engine::CefRefPtr<engine::ICefUrlRequest> request);
 
     int FOffset = 0;
     std::shared_ptr<TResSlot> FResData;

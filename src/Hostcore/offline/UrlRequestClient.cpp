@@ -8,8 +8,8 @@ std::string UrlLastPart(const std::string& url) {
 }
 
 TCvCefUrlrequestClientOwn::TCvCefUrlrequestClientOwn(std::shared_ptr<TResSlot> resData,
-                                                     engine::CefRefPtr<engine::ICefCallback> aCallback)
-    : FResData(std::move(resData)), callback(std::move(aCallback)) {}
+                                                     engine::CefRefPtr<engine::ICefCallback> aCallback, TEnded onEnded)
+    : FResData(std::move(resData)), callback(std::move(aCallback)), FOnEnded(std::move(onEnded)) {}
 
 void TCvCefUrlrequestClientOwn::OnDownloadData(engine::CefRefPtr<engine::ICefUrlRequest>, const void* data,
                                                size_t length) {
@@ -27,6 +27,12 @@ void TCvCefUrlrequestClientOwn::OnRequestComplete(engine::CefRefPtr<engine::ICef
     }
     platform::OutputDebugString(">>>finished " + url);
     platform::OutputDebugString(">>>finished Size = " + std::to_string(size));
-    // Every completion continues the pending request, a failed or cancelled one too.
-    if (auto cb = std::move(callback)) cb->Cont();
+    // Every completion ends the wait of the pending request, a failed or cancelled one too.
+    TEnded ended = std::move(FOnEnded);
+    FOnEnded = nullptr;
+    const bool goOn = !ended || ended(request);
+    if (auto cb = std::move(callback)) {
+        if (goOn) cb->Cont();
+        else cb->Cancel();
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The client of a cache handler's network request: the body goes into the handler's record, and
 // the pending request continues when the network request ends, however it ended.
+#include <functional>
 #include <memory>
 
 #include "Hostcore/offline/ResourceData.h"
@@ -22,7 +23,12 @@ struct TResSlot {
 
 class TCvCefUrlrequestClientOwn : public engine::CefRefCounted<engine::ICefUrlRequestClient> {
 public:
-    TCvCefUrlrequestClientOwn(std::shared_ptr<TResSlot> resData, engine::CefRefPtr<engine::ICefCallback> aCallback);
+    // Asked once the request has ended: true continues the pending request, false cancels it
+    // (the resource fails). None: always continue.
+    using TEnded = std::function<bool(engine::CefRefPtr<engine::ICefUrlRequest>)>;
+
+    TCvCefUrlrequestClientOwn(std::shared_ptr<TResSlot> resData, engine::CefRefPtr<engine::ICefCallback> aCallback,
+                              TEnded onEnded = {});
 
     void OnRequestComplete(engine::CefRefPtr<engine::ICefUrlRequest> request) override;
     void OnDownloadData(engine::CefRefPtr<engine::ICefUrlRequest> request, const void* data, size_t length) override;
@@ -30,6 +36,7 @@ public:
 private:
     std::shared_ptr<TResSlot> FResData;
     engine::CefRefPtr<engine::ICefCallback> callback;
+    TEnded FOnEnded;
 };
 
 // The last part of a URL once every "/" is a "\": the text after the last "\" or ":".

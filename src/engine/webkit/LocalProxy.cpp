@@ -465,8 +465,9 @@ void ServeRouted(TStream& client, const TLocalProxy::TShared& shared, bool tls, 
             }
         }
         if (!taken) return ForwardRouted(client, shared, tls, host, port, req, routed, path);
-        if (!answer.Started())
-            return (void)client.Write(kBadGateway);
+        // Taken but not answered: the handler failed the request; closed unanswered, the engine
+        // sees a failed load rather than a page.
+        if (!answer.Started()) return;
         if (!answer.Finish()) return;
         if (Lower(HeaderOf(req.headers, "connection")) == "close" || req.version == "HTTP/1.0") return;
     }

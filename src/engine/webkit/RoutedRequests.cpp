@@ -44,6 +44,9 @@ public:
     bool WriteTo(IRoutedAnswer& answer, bool headRequest) {
         if (state_ == kRedirected)
             return answer.Head(302, "Found", {{"Location", location_}}, 0);
+        // A handler that failed the request: nothing is written, so that the engine sees a failed
+        // load, as for a host that cannot be reached.
+        if (state_ == kFailed) return true;
         if (state_ != kAnswered) return answer.Head(502, "Bad Gateway", {}, 0);
         TProxyHeaders headers;
         bool typed = false;

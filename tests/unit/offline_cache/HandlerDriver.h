@@ -1,6 +1,7 @@
 #pragma once
 // A resource handler driven as the engine drives one: ProcessRequest, the wait for its callback,
 // GetResponseHeaders, then ReadResponse in chunks of a chosen size until it answers false.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +16,11 @@ namespace handlertest {
 class TWaitCallback : public engine::CefRefCounted<engine::ICefCallback> {
 public:
     void Cont() override { Signal(); }
-    void Cancel() override { Signal(); }
+    void Cancel() override {
+        cancelled = true;
+        Signal();
+    }
+    std::atomic<bool> cancelled{false};
     bool Wait(int ms) {
         std::unique_lock<std::mutex> g(lock_);
         const bool ok = cv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return signalled_; });
@@ -35,7 +40,8 @@ private:
 };
 
 struct TDriven {
-    bool continued = false;
+    bool continued = false;  // the callback continued or cancelled
+    bool cancelled = false;  // the resource failed: no headers, no body
     int status = 0;
     std::string text, mime, body;
     engine::TCefStringMultimap headers;
@@ -50,7 +56,8 @@ TDriven Drive(engine::CefRefPtr<engine::ICefResourceHandler> handler, engine::Ce
     engine::CefRefPtr<TWaitCallback> cb(new TWaitCallback);
     handler->ProcessRequest(request, engine::CefRefPtr<engine::ICefCallback>(cb.get()));
     out.continued = cb->Wait(waitMs);
-    if (!out.continued) return out;
+    out.cancelled = cb->cancelled;
+    if (!out.continued || out.cancelled) return out;
     between();
     auto response = engine::CefResponseCreate();
     std::string redirect;

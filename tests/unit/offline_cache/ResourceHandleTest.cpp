@@ -310,18 +310,24 @@ TEST_F(ResourceHandleTimeOut, AFailureSlowerThanTheTimeOutMarksTheNetworkDown) {
     auto clock = std::make_shared<platform::ManualClock>(std::chrono::system_clock::now());
     clock->Advance(100000);
     platform::SetClock(clock);
+    // The answer breaks off after its headers, once the attempt has taken the case's time.
+    int tookMs = 0;
+    httptest::TScriptedHttpServer slow([&](const httptest::TRequest&) {
+        clock->Advance(tookMs);
+        auto a = httptest::TResponse::Text(200, "OK", "");
+        a.contentLength = 100;
+        return a;
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.tookMs) + " ms against " + std::to_string(c.timeOut));
         GetPortico().ControlParams.iRequestTimeOut = c.timeOut;
+        tookMs = c.tookMs;
         TResManage quiet;
-        const std::string url = "http://127.0.0.1:1/gone" + std::to_string(c.tookMs) + "-" + std::to_string(c.timeOut) + ".js";
-        TDriven d = Drive(Handler(url, false, false, false, {}, &quiet), Request(url), 64,
-                          [&] { clock->Advance(c.tookMs); });
+        const std::string url = slow.Url("/gone" + std::to_string(c.tookMs) + "-" + std::to_string(c.timeOut) + ".js");
+        TDriven d = Drive(Handler(url, false, false, false, {}, &quiet), Request(url), 64);
         ASSERT_TRUE(d.continued);
-        // Neither network nor cache: the resource fails without status or body.
-        EXPECT_EQ(d.status, 0);
-        EXPECT_EQ(d.body, "");
-        EXPECT_EQ(d.length, -1);
+        // Neither network nor cache: the resource fails.
+        EXPECT_TRUE(d.cancelled);
         EXPECT_EQ(quiet.bCanConect.load(), !c.down);
         EXPECT_NE(Log().find("加载失败：" + url + " iTimeOut = " + std::to_string(c.tookMs)), std::string::npos);
         EXPECT_EQ(Log().find("检测到网络异常：" + url) != std::string::npos, c.down);
