@@ -20,8 +20,10 @@ using deskshelltest::Keep;
 using e2etest::TSampleApp;
 
 constexpr int kStartMs = 40000;
-// The second page's header, the bubble's background and the offline page's header.
-constexpr unsigned kSecondHeader = 0x2E8B57, kBubbleBackground = 0xFFF8E1, kOfflineHeader = 0x6B7280;
+// The second page's header, the bubble's background, the offline page's header and the offline
+// host's.
+constexpr unsigned kSecondHeader = 0x2E8B57, kBubbleBackground = 0xFFF8E1, kOfflineHeader = 0x6B7280,
+                   kOfflineHostHeader = 0x3B5BDB;
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -112,6 +114,16 @@ TEST_F(SampleAppE2e, ItsPagesCallTheHostAndItsPlugInAndGetTheirAnswers) {
     EXPECT_TRUE(app.install.Running(host));
 }
 
+TEST_F(SampleAppE2e, ThePageScriptRunsInTheFrameworksScriptHost) {
+    TSampleApp app("offline");
+    ASSERT_NE(app.Launch(), 0);
+    // MainScript.pas is a script resource of the offline host's account page: the framework takes
+    // its text and runs it once the page has loaded; the page never sees it.
+    EXPECT_TRUE(WaitFor([&] { return app.install.LogHas("程序运行OK"); }, kStartMs)) << app.install.Log();
+    EXPECT_TRUE(app.install.LogHas("hello from the page script")) << app.install.Log();
+    EXPECT_TRUE(app.Reported("account logged-in-as-demo")) << Joined(app.Reports());
+}
+
 TEST_F(SampleAppE2e, AMessageTheHostFetchesIsPushedToThePagesRegisteredFunction) {
     TSampleApp app;
     ASSERT_NE(app.Launch(), 0);
@@ -164,6 +176,28 @@ TEST_F(SampleAppE2e, TheIndexPagePopsUpABubbleThatClosesByItself) {
     ASSERT_TRUE(WaitForColour(kBubbleBackground, 10000, 10000, "sample-bubble")) << app.install.Log();
     // Its close delay is 5 s.
     EXPECT_TRUE(WaitForColour(kBubbleBackground, 10000, 15000, "sample-bubble-gone", false));
+}
+
+TEST_F(SampleAppE2e, ALoggedInPageOfTheOfflineHostStillLoadsAfterItsServerStopped) {
+    TSampleApp app("offline");
+    ASSERT_NE(app.Launch(), 0);
+    // The index page logs in on the offline host; its account page reloads itself every few
+    // seconds. Loaded twice from the server, it is in the offline cache.
+    ASSERT_TRUE(app.WaitReported("account logged-in-as-demo load-2", kStartMs)) << Joined(app.Reports()) << app.install.Log();
+    app.StopServer();
+    const std::size_t before = app.Reports().size();
+    // Served from the cache, with the login cookie the engine kept.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> r = app.Reports();
+        return r.size() > before && r.back().rfind("account logged-in-as-demo load-", 0) == 0;
+    }, 20000)) << Joined(app.Reports()) << app.install.Log();
+    EXPECT_TRUE(WaitForColour(kOfflineHostHeader, 20000, 10000, "sample-account-from-cache")) << app.install.Log();
+    // The framework's cache answered it: after the failed request, or at once once the network
+    // counts as down.
+    const std::string log = app.install.Log();
+    const bool afterFailure = log.find("从缓存中获取[" + app.install.Folder() + "DataBuffer/sample/{") != std::string::npos;
+    const bool whileDown = log.find("缓存中加载End：" + app.Host()) != std::string::npos && log.find(" [{") != std::string::npos;
+    EXPECT_TRUE(afterFailure || whileDown) << log;
 }
 
 TEST_F(SampleAppE2e, APageTheOfflineHostCannotServeGivesTheOfflinePage) {
