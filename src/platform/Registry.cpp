@@ -233,13 +233,17 @@ void WriteValue(const std::string& file, RegHive hive, std::string_view key, std
     std::string path = KeyPath(key);
     CheckValueName(name);
     Change(file, hive, [&](Store& s) {
+        const bool keyExisted = s.Find(path) != s.keys.end();
         Json& values = EnsureKey(s, path);
         if (!values.is_object()) values = Json::object();
         auto v = Store::FindValue(values, name);
-        if (v != values.end())
+        if (v != values.end()) {
+            // Programs write the same values at every start: the store stays as it is then.
+            if (keyExisted && v.value() == value) return false;
             v.value() = value;
-        else
+        } else {
             values[std::string(name)] = value;
+        }
         return true;
     });
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -29,8 +30,14 @@ struct TLocalProxy::TShared {
     std::function<void(const std::string&, TUnreachable)> onUnreachable;
     TRouteCertificates certificates;
     SSL_CTX* verifying = nullptr;  // client side towards hosts the router left
+    std::shared_future<bool> authorities;  // verifying's authorities loaded
     std::atomic<bool> stopping{false};
-    ~TShared() { SSL_CTX_free(verifying); }
+    // The client side once its authorities are in; none when they could not be loaded.
+    SSL_CTX* Verifying() const { return authorities.valid() && authorities.get() ? verifying : nullptr; }
+    ~TShared() {
+        if (authorities.valid()) authorities.wait();
+        SSL_CTX_free(verifying);
+    }
 };
 
 namespace {
@@ -404,7 +411,7 @@ void ForwardRouted(TStream& client, const TLocalProxy::TShared& shared, bool tls
     if (fd < 0) return;  // closed unanswered, as an unreachable host
     {
         TStream upstream(fd, shared.stopping);
-        if (tls && !upstream.ConnectTls(shared.verifying, host)) {
+        if (tls && !upstream.ConnectTls(shared.Verifying(), host)) {
             client.Write(kBadGateway);
         } else {
             // The router's headers (what it keeps for itself taken out); the body was read whole
@@ -574,12 +581,23 @@ bool TLocalProxy::Start(std::string& error) {
     if (!shared_->certificates.Make(RoutedTlsHosts(), error)) return false;
     shared_->verifying = SSL_CTX_new(TLS_client_method());
     if (!shared_->verifying ||
-        (shared_->trustFile.empty() ? SSL_CTX_set_default_verify_paths(shared_->verifying)
-                                    : SSL_CTX_load_verify_locations(shared_->verifying, shared_->trustFile.c_str(), nullptr)) != 1) {
+        (!shared_->trustFile.empty() &&
+         SSL_CTX_load_verify_locations(shared_->verifying, shared_->trustFile.c_str(), nullptr) != 1)) {
         error = "cannot load the authorities that verify hosts";
         return false;
     }
     SSL_CTX_set_min_proto_version(shared_->verifying, TLS1_2_VERSION);
+    if (shared_->trustFile.empty()) {
+        // Reading the system's authorities takes tens of milliseconds: not on the caller's
+        // start-up; the first request that needs them waits for them.
+        shared_->authorities = std::async(std::launch::async, [ctx = shared_->verifying] {
+                                   return SSL_CTX_set_default_verify_paths(ctx) == 1;
+                               }).share();
+    } else {
+        std::promise<bool> loaded;
+        loaded.set_value(true);
+        shared_->authorities = loaded.get_future().share();
+    }
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,36 @@ TEST_F(RegistryTest, KeysValuesAndEnumeration) {
     EXPECT_FALSE(reg.KeyExists(kCards));
     EXPECT_TRUE(reg.KeyExists(k));
     EXPECT_FALSE(reg.DeleteKey("software\\microsoft"));
+}
+
+TEST_F(RegistryTest, AValueWrittenAsItStandsLeavesTheStoreAlone) {
+    Registry reg(RegHive::CurrentUser);
+    const std::string k = "Software\\Corvane\\Product";
+    reg.WriteString(k, "Name", "a");
+    reg.WriteDWord(k, "Count", 1);
+    // A store that was replaced is no longer linked: an open descriptor tells.
+    auto stillTheStore = [](int fd) {
+        struct stat st;
+        return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+    };
+    const std::string file = Registry::StoreFile(RegHive::CurrentUser);
+    int first = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    reg.WriteString(k, "name", "a");  // the spelling of a name is no change either
+    reg.WriteDWord(k, "Count", 1);
+    EXPECT_TRUE(stillTheStore(first));
+    // The same data as another type, and another value, are changes.
+    reg.WriteString(k, "Count", "1");
+    EXPECT_FALSE(stillTheStore(first));
+    ::close(first);
+    int second = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(second, 0);
+    reg.WriteString(k, "Name", "b");
+    EXPECT_FALSE(stillTheStore(second));
+    ::close(second);
+    EXPECT_EQ(reg.ReadString(k, "Count"), "1");
+    EXPECT_EQ(reg.ReadString(k, "NAME"), "b");
+    EXPECT_EQ(reg.ValueNames(k), (std::vector<std::string>{"Name", "Count"}));
 }
 
 TEST_F(RegistryTest, RefusesPathsThatLeaveTheStoreAndDamagedStores) {
