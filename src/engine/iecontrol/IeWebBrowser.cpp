@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "engine/iecontrol/DocumentCharset.h"
 #include "engine/iecontrol/DocumentUrl.h"
+#include "engine/iecontrol/FetchThreads.h"
 #include "engine/iecontrol/HtmlScan.h"
 #include "platform/Error.h"
 #include "platform/MainThread.h"
@@ -98,7 +98,7 @@ void TIeWebBrowser::StartLoad(const std::string& url) {
     std::shared_ptr<TDocumentRouter> router = GetDocumentRouter();
     TResourceRoute route = route_;
     TIeWebBrowser* self = this;
-    std::thread([router, route, load, alive, self]() {
+    StartFetchThread([router, route, load, alive, self]() {
         auto result = std::make_shared<TLoadResult>();
         try {
             TFetchResponse page = router->Fetch(TFetchRequest{load->url, "GET", "", true}, route, load->cancelled);
@@ -137,7 +137,7 @@ void TIeWebBrowser::StartLoad(const std::string& url) {
             if (alive.expired() || self->loading_ != load) return;
             self->FinishLoad(load, std::move(*result));
         });
-    }).detach();
+    });
 }
 
 void TIeWebBrowser::FinishLoad(const std::shared_ptr<TLoad>& load, TLoadResult result) {

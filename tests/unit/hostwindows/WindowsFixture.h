@@ -10,6 +10,7 @@
 #include "Hostcore/forms/MainForm.h"
 #include "Hostcore/forms/ProcessEnd.h"
 #include "Hostcore/forms/SubBrowser.h"
+#include "engine/iecontrol/FetchThreads.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
 #include "unit/portico/PorticoFixture.h"
@@ -35,6 +36,9 @@ protected:
     }
     void TearDown() override {
         ui::ResetApplicationForTests();
+        // The windows' document loads are cancelled now; their fetches must end before the
+        // program does.
+        EXPECT_TRUE(iecontrol::WaitForFetchThreads(30000)) << "a page fetch did not end";
         ResetHubWindowForTests();
         ui::Screen().SetMetricsForTests({}, {});
         platform::SetMessageBoxSink(nullptr);
