@@ -1,5 +1,4 @@
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "Hostcore/ShareMem.h"
@@ -296,14 +295,18 @@ TEST_F(RegisteredFunctionsTest, CallRegisterFunFromWorkersWhileViewsComeAndGo) {
 namespace {
 
 // A caller window in another process: on each forwarded event it reports the block's type and
-// name, leaves the answer the test sent before in sData and answers with its code ("wait":
-// answers too late).
+// name, leaves the answer the test sent before in sData and answers with its code. "wait": it
+// stays silent (writes nothing) until the test sends a line, then answers and reports "late"
+// once that answer is on its way.
+constexpr platform::UINT kReportLate = platform::WM_USER + 1;
+
 windows_test::Peer StartCaller() {
     return windows_test::StartPeer([](const windows_test::Peer& parent) {
         platform::WindowParams wp;
         wp.className = "ForwardCaller";
         const platform::HWND h = platform::CreateWindow(
-            wp, [&](platform::HWND, platform::UINT msg, platform::WPARAM, platform::LPARAM) -> platform::LRESULT {
+            wp, [&](platform::HWND self, platform::UINT msg, platform::WPARAM, platform::LPARAM) -> platform::LRESULT {
+                if (msg == kReportLate) parent.Send("late");
                 if (msg != WM_FORWARD_WEB_EVENT) return 0;
                 const std::string line = parent.Receive();
                 const std::size_t bar = line.find('|');
@@ -311,12 +314,13 @@ windows_test::Peer StartCaller() {
                 if (!block.OpenMap()) return 0;
                 const TSharedCallData seen = ReadSharedCallData(block.pData(), TShareMem::GetMapSize());
                 parent.Send(std::to_string(seen.iEventType) + ":" + seen.sEventName);
-                WriteSharedCallText(block.pData(), TShareMem::GetMapSize(), line.substr(bar + 1));
                 const std::string code = line.substr(0, bar);
                 if (code == "wait") {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                    parent.Receive(20000);
+                    platform::PostMessage(self, kReportLate, 0, 0);  // served after this answer went out
                     return 1;
                 }
+                WriteSharedCallText(block.pData(), TShareMem::GetMapSize(), line.substr(bar + 1));
                 return std::stoi(code);
             });
         parent.Send(std::to_string(h));
@@ -331,7 +335,6 @@ TEST_F(PageCallDispatchTest, EventsWithoutCallbackGoToTheCallerInAnotherProcess)
     windows_test::Peer caller = StartCaller();
     view->OpenFormSet().CallerHd = static_cast<platform::HWND>(std::stoul(caller.Receive()));
     view->OpenFormSet().iOpenStat = TOpenState::OSInSelf;
-    SetForwardAnswerTimeoutMs(300);
     auto send = [&](const std::string& answerLine, std::string& reply) {
         caller.Send(answerLine);
         TIntfPtr<TAppcontext> context = NewAppContext(*view);
@@ -355,14 +358,22 @@ TEST_F(PageCallDispatchTest, EventsWithoutCallbackGoToTheCallerInAnotherProcess)
     EXPECT_FALSE(SendEvent(*view, 9, "sys.Enc", reply, *NewAppContext(*view), 4)) << "no url: nothing is raised";
     view->Seturl("file:///tmp/index.html");
     for (const Case& c : cases) {
+        // A caller that answers does so well within the default wait; only the silent one
+        // lets a short wait run out.
+        const bool silent = std::string(c.answerLine).rfind("wait", 0) == 0;
+        SetForwardAnswerTimeoutMs(silent ? 300 : 10000);
         EXPECT_EQ(send(c.answerLine, reply), c.answered) << c.answerLine;
         EXPECT_EQ(caller.Receive(), "9:sys.Enc") << c.answerLine;
         if (c.answered) {
             EXPECT_EQ(reply, c.reply);
         }
         EXPECT_EQ(view->OpenFormSet().iOpenStat, c.stateAfter) << c.answerLine;
+        if (silent) {
+            caller.Send("answer now");
+            EXPECT_EQ(caller.Receive(), "late") << "the late answer is sent before the next event";
+        }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the late answer is gone
+    SetForwardAnswerTimeoutMs(10000);
     EXPECT_TRUE(send("1|nonewebbrowserevent", reply));
     EXPECT_EQ(caller.Receive(), "9:sys.Enc");
     EXPECT_FALSE(view->bCanSendEvent);
