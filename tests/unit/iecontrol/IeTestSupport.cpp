@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/iecontrol/DocumentRouter.h"
+#include "engine/iecontrol/FetchThreads.h"
 #include "platform/MessageLoop.h"
 #include "platform/ui/Presenter.h"
 #include "shared/LogWriter.h"
@@ -111,7 +112,9 @@ void IeControlTest::SetUp() {
 void IeControlTest::TearDown() {
     platform::SetMessageBoxSink({});
     LogEnabled = false;
-    // Handlers of this test's site may still be referenced by fetches that were dropped.
+    // The test's controls are gone and their loads cancelled; their fetches end before the
+    // test's folder and site do.
+    EXPECT_TRUE(iecontrol::WaitForFetchThreads(30000)) << "a page fetch did not end";
     iecontrol::ResetDocumentRouterForTests();
     PumpFor(20);
     std::filesystem::remove_all(folder);
