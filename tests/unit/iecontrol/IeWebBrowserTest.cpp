@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "IeTestSupport.h"
+#include "engine/iecontrol/FetchThreads.h"
 #include "engine/iecontrol/IeWebBrowser.h"
 #include "platform/Error.h"
 #include "platform/ui/Form.h"
@@ -373,6 +374,20 @@ TEST_F(IeControlTest, StopDropsTheLoadInProgress) {
     ASSERT_TRUE(Load(browser, first));
     EXPECT_FALSE(Has("doc:native://app/slow.html"));
     ASSERT_TRUE(PumpUntil([&] { return site.Cancels() == 2; }));
+}
+
+// A fetch cannot be interrupted: a control that goes leaves it running, and the process can
+// still wait for it to end (a program that ends during a fetch crashes in its exit handlers).
+TEST_F(IeControlTest, AFetchLeftByAControlThatWentCanBeWaitedFor) {
+    site.Put("native://app/slow.html", TSitePage{200, "text/html", "", "", true});
+    {
+        TIeWebBrowser browser(nullptr);
+        browser.Navigate("native://app/slow.html");
+        ASSERT_TRUE(PumpUntil([&] { return site.Requests().size() == 1; }));  // it reached the handler
+        EXPECT_FALSE(WaitForFetchThreads(0)) << "the handler holds the fetch until it is cancelled";
+    }
+    EXPECT_TRUE(WaitForFetchThreads(30000));
+    EXPECT_EQ(site.Cancels(), 1);
 }
 
 TEST_F(IeControlTest, RefreshLoadsThePageAgain) {
