@@ -164,4 +164,10 @@ protected:
 
 private:
     void BuildLayout();
+    // Runs the pending messages from inside one of this window's own handlers; false when one of
+    // them freed the window (a close right after a maximise or a drag), so the handler stops there.
+    bool ProcessMessagesAndLive();
+
+    // Expires with the window; what ran the pending messages holds a weak reference to it.
+    std::shared_ptr<bool> FLifeToken = std::make_shared<bool>(true);
 };

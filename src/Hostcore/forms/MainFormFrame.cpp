@@ -97,19 +97,28 @@ void TMainForm::WMFitWorkArea(WPARAM pass) {
     FbHandResizeing = true;
     struct Reset {
         bool& flag;
-        ~Reset() { flag = false; }
-    } reset{FbHandResizeing};
+        std::weak_ptr<bool> alive;
+        ~Reset() {
+            if (!alive.expired()) flag = false;
+        }
+    } reset{FbHandResizeing, FLifeToken};
     // Two passes, one pixel apart, so that the head bar is laid out again on every desktop.
     if (pass == 1) {
         SetBounds(wa.Left, wa.Top, wa.Width() + 1, wa.Height());
         pnlHead->SetWidth(Width() - 2);
-        ui::Application().ProcessMessages();
+        if (!ProcessMessagesAndLive()) return;
         platform::PostMessage(Handle(), WM_FIT_WORK_AREA, 2, 2);
     } else {
         SetBounds(wa.Left, wa.Top, wa.Width() - 1, wa.Height());
         pnlHead->SetWidth(Width() + 2);
-        ui::Application().ProcessMessages();
+        ProcessMessagesAndLive();
     }
+}
+
+bool TMainForm::ProcessMessagesAndLive() {
+    const std::weak_ptr<bool> alive = FLifeToken;
+    ui::Application().ProcessMessages();
+    return !alive.expired();
 }
 
 void TMainForm::MinWindow() {

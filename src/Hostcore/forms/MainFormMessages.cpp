@@ -72,7 +72,7 @@ void TMainForm::WMStartWindowDrag() {
     const ui::TPoint p = ui::GetCursorPos();
     if (!ui::LeftMouseButtonDown()) return;
     if (p == FPreMousePos) {
-        ui::Application().ProcessMessages();
+        if (!ProcessMessagesAndLive()) return;
         platform::GetClock().SleepMs(1);
         platform::PostMessage(Handle(), WM_START_WINDOW_DRAG, 1, 1);
         return;

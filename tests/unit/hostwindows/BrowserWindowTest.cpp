@@ -196,6 +196,21 @@ TEST_F(BrowserWindowTest, AMaximisedWindowFitsTheWorkArea) {
     EXPECT_EQ(bare->BoundsRect(), ui::TRect::Bounds(0, 0, 1600, 960));
 }
 
+TEST_F(BrowserWindowTest, AWindowClosedWhileItFitsTheWorkAreaIsFreedAndLeftAlone) {
+    // The fitting lets the pending messages run; a close among them frees the window.
+    for (WPARAM pass : {1, 2}) {
+        SCOPED_TRACE(pass);
+        TfrmSubBrowser* w = Open(ShownSet());
+        w->SetWindowState(ui::TWindowState::wsMaximized);
+        const HWND h = w->Handle();
+        platform::PostMessage(h, platform::WM_CLOSE, 1, 1);
+        platform::SendMessage(h, WM_FIT_WORK_AREA, pass, pass);
+        EXPECT_EQ(ui::TForm::FromHandle(h), nullptr);
+        Pump();
+        EXPECT_EQ(ui::TForm::FromHandle(h), nullptr);
+    }
+}
+
 TEST_F(BrowserWindowTest, CloseRules) {
     enum Outcome { Closed, Stays, ToTray, Ends };
     struct Case {

@@ -85,6 +85,16 @@ TEST_F(PseudoUrlCommands, MaxTogglesAndCloseClosesTheWindow) {
     window = nullptr;  // freed by its close
 }
 
+TEST_F(PseudoUrlCommands, CloseRightAfterMaxFreesTheWindowOnceItsFittingIsCut) {
+    TMyBrowser* view = OpenView("file:///tmp/index.html");
+    TMainForm* closing = window;
+    EXPECT_TRUE(Navigate(*view, "corvane://Max"));
+    EXPECT_TRUE(Navigate(*view, "corvane://Close"));
+    EXPECT_TRUE(windows_test::PumpUntil([&] { return !hub->IsLiveForm(closing); }, 3000));
+    window = nullptr;  // freed by its close
+    Pump(200);         // nothing of the fitting is left to run on the freed window
+}
+
 TEST_F(PseudoUrlCommands, WithoutARootWindowOnlyRefreshIsACommand) {
     GetPortico().ControlParams.gIsUseCef = true;
     TMyBrowser loose(nullptr, false);
