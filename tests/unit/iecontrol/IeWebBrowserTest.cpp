@@ -261,15 +261,17 @@ TEST_F(IeControlTest, NewWindowRequestHandsOverTheNewControl) {
 }
 
 TEST_F(IeControlTest, TimersAlertConsoleAndStatus) {
+    // The delays lie far apart, so that a busy machine pausing between two of the statements
+    // leaves the order in which they come due as it is.
     std::string url = WritePage("timers.html",
                                 "<script>"
                                 "var log = [];"
-                                "setTimeout(function (a, b) { log.push('late' + a + b); }, 30, 1, 2);"
+                                "setTimeout(function (a, b) { log.push('late' + a + b); }, 300, 1, 2);"
                                 "setTimeout(function () { log.push('early'); }, 1);"
                                 "var dropped = setTimeout(function () { log.push('dropped'); }, 5);"
                                 "clearTimeout(dropped);"
                                 "var ticks = 0, iv = setInterval(function () { if (++ticks === 3) clearInterval(iv); }, 2);"
-                                "setTimeout(\"log.push('from text')\", 10);"
+                                "setTimeout(\"log.push('from text')\", 100);"
                                 "alert('Hello ' + 42); console.log('page says', 1, true);"
                                 "window.status = 'working';"
                                 "</script>");
@@ -281,9 +283,13 @@ TEST_F(IeControlTest, TimersAlertConsoleAndStatus) {
     EXPECT_TRUE(Has("status:working"));
     EXPECT_EQ(browser.StatusText(), "working");
     EXPECT_NE(LogText().find("console.log: page says 1 true"), std::string::npos);
-    PumpFor(120);
-    browser.execScript("document.title = log.join() + '/' + ticks;", "JavaScript");
-    EXPECT_EQ(browser.Document()->title(), "early,from text,late12/3");
+    auto seen = [&] {
+        browser.execScript("document.title = log.join() + '/' + ticks;", "JavaScript");
+        return browser.Document()->title();
+    };
+    // Waits for the last timer (and the interval's third tick) rather than for a fixed time.
+    PumpUntil([&] { return seen() == "early,from text,late12/3"; }, 5000);
+    EXPECT_EQ(seen(), "early,from text,late12/3");
 }
 
 namespace {
