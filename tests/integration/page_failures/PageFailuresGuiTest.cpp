@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "shared/LogWriter.h"
 #include "ScriptedHttpServer.h"
+#include "Loopback.h"
 #include "unit/platform_services/TempDir.h"
 #include "unit/windows/WindowTestSupport.h"
 #include "integration/browser_view/ViewEngine.h"
@@ -30,6 +31,13 @@ void StartPageEngine() {
     }
 }
 
+// The Hostcore folder inside `dir`, with an offline page titled "offline".
+void UseHostcoreWithOfflinePage(const TempDir& dir) {
+    SetHostcoreFolderForTests(dir / "core");
+    platform::ForceDirectories(dir / "core/offLine");
+    std::ofstream(dir / "core/offLine/OffLine.html") << "<html><head><title>offline</title></head><body>offline</body></html>";
+}
+
 struct TEvents {
     std::vector<int> types;
     static void On(void* self, void*, void*, std::int32_t type, const char*, IAppContext*) {
@@ -41,9 +49,7 @@ struct TEvents {
 TEST(PageFailuresGui, AFailingAddressShowsTheOfflinePageAndAFailingFrameKeepsItsPage) {
     ASSERT_NO_FATAL_FAILURE(StartPageEngine());
     TempDir dir;
-    SetHostcoreFolderForTests(dir / "core");
-    platform::ForceDirectories(dir / "core/offLine");
-    std::ofstream(dir / "core/offLine/OffLine.html") << "<html><head><title>offline</title></head><body>offline</body></html>";
+    UseHostcoreWithOfflinePage(dir);
     const std::string missing = "file://" + dir.path() + "/missing.html";
     std::ofstream(dir / "framed.html") << "<html><head><title>framed</title></head><body><iframe src=\"" << missing
                                        << "\"></iframe></body></html>";
@@ -63,6 +69,43 @@ TEST(PageFailuresGui, AFailingAddressShowsTheOfflinePageAndAFailingFrameKeepsIts
     EXPECT_TRUE(events.Saw(11)) << "the host was asked for its offline page";
     EXPECT_EQ(view->url(), missing) << "a reload goes back to the failed page";
     delete w;
+    SetHostcoreFolderForTests("");
+}
+
+TEST(PageFailuresGui, AServerThatIsDownShowsTheOfflinePage) {
+    ASSERT_NO_FATAL_FAILURE(StartPageEngine());
+    TempDir dir;
+    UseHostcoreWithOfflinePage(dir);
+    CreateHubWindow(false);
+    // Nothing listens there: the engine's proxy closes the request unanswered.
+    {
+        const std::string down = "http://127.0.0.1:" + std::to_string(testnet::UnusedLoopbackPort()) + "/index.html";
+        TEvents events;
+        auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{&TEvents::On, &events});
+        w->SetUrl(down);
+        TMyBrowser* view = w->getCurrentCef();
+        EXPECT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption() == "offline"; }, 20000)) << down;
+        EXPECT_TRUE(view->Offlined()) << down;
+        EXPECT_TRUE(events.Saw(11)) << down;
+        EXPECT_EQ(view->url(), down) << "a reload goes back to the failed page";
+        delete w;
+    }
+    // The server answered a page first and is gone by the next one.
+    {
+        TEvents events;
+        auto server = std::make_unique<httptest::TScriptedHttpServer>([&](const httptest::TRequest&) {
+            return httptest::TResponse::Text(200, "OK", "<html><head><title>up</title></head><body>up</body></html>");
+        });
+        const std::string up = server->Url("/up.html"), next = server->Url("/next.html");
+        auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{&TEvents::On, &events});
+        w->SetUrl(up);
+        EXPECT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption() == "up"; }, 20000));
+        server.reset();
+        w->SetUrl(next);
+        EXPECT_TRUE(windows_test::PumpUntil([&] { return w->lblTitle->Caption() == "offline"; }, 20000)) << next;
+        EXPECT_TRUE(w->getCurrentCef()->Offlined());
+        delete w;
+    }
     SetHostcoreFolderForTests("");
 }
 
