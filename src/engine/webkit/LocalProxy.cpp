@@ -507,8 +507,8 @@ void Serve(TStream& client, const std::shared_ptr<TLocalProxy::TShared>& shared)
     int upstream = viaProxy ? ConnectTo(shared->upstreamHost, shared->upstreamPort) : ConnectTo(host, port, &why);
     if (upstream < 0) {
         if (!viaProxy) Unreachable(*shared, tunnel ? "https" : "http", host, port, why);
-        // A plain request left unanswered fails in the engine as an unreachable host would.
-        if (tunnel) client.Write(kBadGateway);
+        // Left unanswered, a plain request or a tunnel fails in the engine as an unreachable host
+        // would; a 502 answer to a CONNECT would be shown as the page.
         return;
     }
     bool ok;

@@ -54,8 +54,8 @@ struct TLocalProxyConfig {
     // = the system's.
     std::string trustFile;
     // Told on the connection's thread, before the engine hears of the failure: `origin` as
-    // "scheme://host:port". A plain-http request whose host cannot be reached is closed unanswered
-    // and a CONNECT answered 502, so the engine sees a failed load rather than a page.
+    // "scheme://host:port". A plain-http request or a CONNECT whose host cannot be reached is
+    // closed unanswered, so the engine sees a failed load rather than a page.
     std::function<void(const std::string& origin, TUnreachable why)> onUnreachable;
 };
 

@@ -77,9 +77,9 @@ TEST(PageFailuresGui, AServerThatIsDownShowsTheOfflinePage) {
     TempDir dir;
     UseHostcoreWithOfflinePage(dir);
     CreateHubWindow(false);
-    // Nothing listens there: the engine's proxy closes the request unanswered.
-    {
-        const std::string down = "http://127.0.0.1:" + std::to_string(testnet::UnusedLoopbackPort()) + "/index.html";
+    // Nothing listens there: the engine's proxy closes the request (or the tunnel) unanswered.
+    const std::string port = std::to_string(testnet::UnusedLoopbackPort());
+    for (const std::string& down : {"http://127.0.0.1:" + port + "/index.html", "https://127.0.0.1:" + port + "/index.html"}) {
         TEvents events;
         auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{&TEvents::On, &events});
         w->SetUrl(down);

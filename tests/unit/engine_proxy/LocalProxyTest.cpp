@@ -146,8 +146,8 @@ TEST(LocalProxy, BadOrUnreachableTargetsFailAndUnreachableOnesAreTold) {
         {"GET /relative HTTP/1.1\r\n\r\n", "HTTP/1.1 400", ""},
         {"CONNECT 127.0.0.1:99999 HTTP/1.1\r\n\r\n", "HTTP/1.1 400", ""},
         {"garbage\r\n\r\n", "HTTP/1.1 400", ""},
-        {"CONNECT 127.0.0.1:" + dead + " HTTP/1.1\r\n\r\n", "HTTP/1.1 502", "https://127.0.0.1:" + dead + " refused"},
         // No answer at all: the engine fails the load as it would without the proxy.
+        {"CONNECT 127.0.0.1:" + dead + " HTTP/1.1\r\n\r\n", "", "https://127.0.0.1:" + dead + " refused"},
         {"GET http://127.0.0.1:" + dead + "/ HTTP/1.1\r\n\r\n", "", "http://127.0.0.1:" + dead + " refused"},
         {"GET http://no-such-host.invalid/ HTTP/1.1\r\n\r\n", "", "http://no-such-host.invalid:80 not resolved"},
     };
