@@ -587,13 +587,14 @@ bool TLocalProxy::Start(std::string& error) {
         return false;
     }
     SSL_CTX_set_min_proto_version(shared_->verifying, TLS1_2_VERSION);
-    if (shared_->trustFile.empty()) {
-        // Reading the system's authorities takes tens of milliseconds: not on the caller's
-        // start-up; the first request that needs them waits for them.
-        shared_->authorities = std::async(std::launch::async, [ctx = shared_->verifying] {
-                                   return SSL_CTX_set_default_verify_paths(ctx) == 1;
-                               }).share();
-    } else {
+    // The system's authorities are read here, before the proxy serves: read on a thread of their
+    // own they could still be loading when a short-lived process ends, and the library's exit
+    // clean-up then ran under that thread.
+    if (shared_->trustFile.empty() && SSL_CTX_set_default_verify_paths(shared_->verifying) != 1) {
+        error = "cannot load the authorities that verify hosts";
+        return false;
+    }
+    {
         std::promise<bool> loaded;
         loaded.set_value(true);
         shared_->authorities = loaded.get_future().share();
