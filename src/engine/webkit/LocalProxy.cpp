@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <future>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,14 +29,8 @@ struct TLocalProxy::TShared {
     std::function<void(const std::string&, TUnreachable)> onUnreachable;
     TRouteCertificates certificates;
     SSL_CTX* verifying = nullptr;  // client side towards hosts the router left
-    std::shared_future<bool> authorities;  // verifying's authorities loaded
     std::atomic<bool> stopping{false};
-    // The client side once its authorities are in; none when they could not be loaded.
-    SSL_CTX* Verifying() const { return authorities.valid() && authorities.get() ? verifying : nullptr; }
-    ~TShared() {
-        if (authorities.valid()) authorities.wait();
-        SSL_CTX_free(verifying);
-    }
+    ~TShared() { SSL_CTX_free(verifying); }
 };
 
 namespace {
@@ -411,7 +404,7 @@ void ForwardRouted(TStream& client, const TLocalProxy::TShared& shared, bool tls
     if (fd < 0) return;  // closed unanswered, as an unreachable host
     {
         TStream upstream(fd, shared.stopping);
-        if (tls && !upstream.ConnectTls(shared.Verifying(), host)) {
+        if (tls && !upstream.ConnectTls(shared.verifying, host)) {
             client.Write(kBadGateway);
         } else {
             // The router's headers (what it keeps for itself taken out); the body was read whole
@@ -580,25 +573,15 @@ std::vector<std::string> TLocalProxy::RoutedTlsHosts() const {
 bool TLocalProxy::Start(std::string& error) {
     if (!shared_->certificates.Make(RoutedTlsHosts(), error)) return false;
     shared_->verifying = SSL_CTX_new(TLS_client_method());
+    // Read before the proxy serves: loaded on a thread of their own, the authorities could still be
+    // loading when a short-lived process ends, under the library's exit clean-up.
     if (!shared_->verifying ||
-        (!shared_->trustFile.empty() &&
-         SSL_CTX_load_verify_locations(shared_->verifying, shared_->trustFile.c_str(), nullptr) != 1)) {
+        (shared_->trustFile.empty() ? SSL_CTX_set_default_verify_paths(shared_->verifying)
+                                    : SSL_CTX_load_verify_locations(shared_->verifying, shared_->trustFile.c_str(), nullptr)) != 1) {
         error = "cannot load the authorities that verify hosts";
         return false;
     }
     SSL_CTX_set_min_proto_version(shared_->verifying, TLS1_2_VERSION);
-    // The system's authorities are read here, before the proxy serves: read on a thread of their
-    // own they could still be loading when a short-lived process ends, and the library's exit
-    // clean-up then ran under that thread.
-    if (shared_->trustFile.empty() && SSL_CTX_set_default_verify_paths(shared_->verifying) != 1) {
-        error = "cannot load the authorities that verify hosts";
-        return false;
-    }
-    {
-        std::promise<bool> loaded;
-        loaded.set_value(true);
-        shared_->authorities = loaded.get_future().share();
-    }
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
