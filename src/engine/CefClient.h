@@ -70,6 +70,7 @@ enum TCefErrorCode : int {
     ERR_INVALID_URL = -300,
     ERR_UNKNOWN_URL_SCHEME = -302,
     ERR_UNSAFE_REDIRECT = -311,
+    ERR_UNSAFE_PORT = -312,
 };
 
 class ICefClient : public ICefBase {

@@ -35,6 +35,14 @@ bool IsOwnCancel(const GError* error) {
 
 constexpr size_t kNavigationMemory = 64;
 
+// The engine does not fail a web address at a port it never connects to: it commits an empty
+// page in its place, with no load error.
+bool IsRefusedPortCommit(WebKitWebView* view, const std::string& loadFor) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !g_str_equal(uri, "about:blank")) return false;
+    return g_str_has_prefix(loadFor.c_str(), "http://") || g_str_has_prefix(loadFor.c_str(), "https://");
+}
+
 CefRefPtr<ICefRequest> RequestFromAction(WebKitNavigationAction* action) {
     auto request = CefRequestCreate();
     WebKitURIRequest* r = webkit_navigation_action_get_request(action);
@@ -377,7 +385,14 @@ void TWkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
     try {
         if (event == WEBKIT_LOAD_STARTED) {
             self->mainLoading_ = true;
+            // A page's own navigation starts while the view still shows the page it leaves.
+            self->mainLoadFor_ = std::exchange(self->lastLetThrough_, std::string());
+            if (self->mainLoadFor_.empty()) self->mainLoadFor_ = self->GetMainFrame()->GetUrl();
             self->client_->OnLoadStart(keep, self->GetMainFrame());
+        } else if (event == WEBKIT_LOAD_COMMITTED && self->mainLoading_ && IsRefusedPortCommit(view, self->mainLoadFor_)) {
+            self->mainLoading_ = false;
+            self->client_->OnLoadError(keep, self->GetMainFrame(), ERR_UNSAFE_PORT, "Not allowed to use restricted network port",
+                                       self->mainLoadFor_);
         } else if (event == WEBKIT_LOAD_FINISHED && self->mainLoading_) {
             self->mainLoading_ = false;
             int status = 0;
@@ -438,6 +453,7 @@ gboolean TWkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
                 return TRUE;
             }
             self->navigations_.push_back(request->GetUrl());
+            self->lastLetThrough_ = request->GetUrl();
             if (self->navigations_.size() > kNavigationMemory) self->navigations_.pop_front();
         } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // Links with a target name come here first; script pop-ups only reach "create".

@@ -111,10 +111,12 @@ private:
     bool closed_ = false;
     bool mainLoading_ = false;
     bool popupAsked_ = false;  // the pop-up's new-window decision already asked the client
-    std::deque<std::string> navigations_;
+    std::deque<std::string> navigations_;  // addresses of navigations let through, until their load starts
+    std::string lastLetThrough_;           // the address of the last of them
+    std::string mainLoadFor_;              // the address the main frame's load started for
     GtkWidget* devToolsIn_ = nullptr;    // weak; null = a window of their own
     GtkWidget* devToolsView_ = nullptr;  // weak: the inspector's view placed into devToolsIn_
-    bool inspectorConnected_ = false;  // addresses of navigations let through, until their load starts
+    bool inspectorConnected_ = false;
     mutable std::mutex framesLock_;
     std::map<int64_t, TFrameInfo> frames_;
     int64_t mainFrameId_ = 0;

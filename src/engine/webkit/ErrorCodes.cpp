@@ -28,7 +28,9 @@ int ErrorCodeOf(const GError* e) {
         default: return ERR_FAILED;
         }
     }
-    if (e->domain == WEBKIT_POLICY_ERROR) return ERR_ABORTED;
+    // A redirect to a port the engine never connects to fails as policy; other policy ends are cancels.
+    if (e->domain == WEBKIT_POLICY_ERROR)
+        return e->code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT ? ERR_UNSAFE_PORT : ERR_ABORTED;
     if (e->domain == G_RESOLVER_ERROR) return ERR_NAME_NOT_RESOLVED;
     if (e->domain == G_TLS_ERROR) return ERR_SSL_PROTOCOL_ERROR;
     if (e->domain == G_IO_ERROR) {

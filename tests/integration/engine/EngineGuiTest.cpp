@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include "integration/engine/EngineHarness.h"
 #include "Loopback.h"
+#include "ScriptedHttpServer.h"
 #include "platform/Modules.h"
 #include "platform/ui/FileDialogs.h"
 
@@ -241,14 +242,50 @@ TEST_F(EngineGui, CancelledNavigationKeepsThePage) {
     for (const auto& r : RequestsSeen()) EXPECT_EQ(r.url.find("blocked"), std::string::npos);
 }
 
+// A main-frame load ends with a load error of the engine's code for its address, or (code 0) with a
+// load end there.
 TEST_F(EngineGui, LoadErrorCarriesEngineCode) {
     const std::uint16_t closed = testnet::UnusedLoopbackPort();
     ASSERT_NE(closed, 0);
-    const std::string url = "http://127.0.0.1:" + std::to_string(closed) + "/x.html";
-    TBrowserWindow w(url);
-    ASSERT_TRUE(RunUntil([&] { return !w.client->loadErrors.empty(); }));
-    EXPECT_EQ(w.client->loadErrors[0].first, ERR_CONNECTION_REFUSED);
-    EXPECT_EQ(w.client->loadErrors[0].second, url);
+    httptest::TScriptedHttpServer server([](const httptest::TRequest& r) {
+        if (r.target == "/to-port-1") {
+            httptest::TResponse moved = httptest::TResponse::Text(302, "Found", "");
+            moved.headers.push_back({"Location", "http://127.0.0.1:1/moved.html"});
+            return moved;
+        }
+        return httptest::TResponse::Text(200, "OK", "<html><body><script>location.href = 'about:blank';</script></body></html>");
+    });
+    const struct {
+        std::string url;
+        int code;
+        std::string reported;
+    } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closed) + "/x.html", ERR_CONNECTION_REFUSED, "http://127.0.0.1:" + std::to_string(closed) + "/x.html"},
+        // Ports the engine never connects to, asked for and redirected to.
+        {"http://127.0.0.1:1/x.html", ERR_UNSAFE_PORT, "http://127.0.0.1:1/x.html"},
+        {"https://127.0.0.1:1/x.html", ERR_UNSAFE_PORT, "https://127.0.0.1:1/x.html"},
+        {server.Url("/to-port-1"), ERR_UNSAFE_PORT, "http://127.0.0.1:1/moved.html"},
+        // An empty page that was asked for, by the view or by the page itself, is no failure.
+        {"about:blank", 0, "about:blank"},
+        {server.Url("/leaves.html"), 0, "about:blank"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        TBrowserWindow w(c.url);
+        auto& client = *w.client;
+        if (c.code != 0) {
+            ASSERT_TRUE(RunUntil([&] { return !client.loadErrors.empty(); }));
+            EXPECT_EQ(client.loadErrors[0].first, c.code);
+            EXPECT_EQ(client.loadErrors[0].second, c.reported);
+            RunFor(200);
+            EXPECT_EQ(client.loadErrors.size(), 1u) << "told once";
+            EXPECT_FALSE(client.MainLoaded("")) << "a failed load does not end as well";
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return client.MainLoaded(c.reported); }));
+            RunFor(200);
+            EXPECT_TRUE(client.loadErrors.empty());
+        }
+    }
 }
 
 TEST_F(EngineGui, PopupRequestReachesClientAndIsCancelled) {

@@ -77,9 +77,11 @@ TEST(PageFailuresGui, AServerThatIsDownShowsTheOfflinePage) {
     TempDir dir;
     UseHostcoreWithOfflinePage(dir);
     CreateHubWindow(false);
-    // Nothing listens there: the engine's proxy closes the request (or the tunnel) unanswered.
+    // Nothing listens there: the engine's proxy closes the request (or the tunnel) unanswered. Port 1
+    // is one the engine never connects to at all.
     const std::string port = std::to_string(testnet::UnusedLoopbackPort());
-    for (const std::string& down : {"http://127.0.0.1:" + port + "/index.html", "https://127.0.0.1:" + port + "/index.html"}) {
+    for (const std::string& down : {"http://127.0.0.1:" + port + "/index.html", "https://127.0.0.1:" + port + "/index.html",
+                                    std::string("http://127.0.0.1:1/page.html")}) {
         TEvents events;
         auto* w = new TfrmSubBrowser(&ui::Application(), ShownViewWindow(), TProcWebBrowserEventEx{&TEvents::On, &events});
         w->SetUrl(down);
