@@ -1,17 +1,15 @@
 // Routed origins on the real engine: a page answered by the client's handler lives in its own
 // origin (its address, cookies both ways, same-origin requests, downloads), requests no handler
 // takes reach the host with the same cookies, and another https host keeps its own certificate.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include "ScriptedHttpServer.h"
-#include "Loopback.h"
 #include "engine/webkit/RouteCertificates.h"
 #include "integration/engine/EngineHarness.h"
+#include "integration/engine_routing/TlsPageServer.h"
 
 using namespace engine;
 using namespace enginetest;
@@ -113,33 +111,9 @@ TEST_F(EngineRouting, AnotherHttpsHostWithAnUnknownCertificateIsRefused) {
     wk::TRouteCertificates own;
     std::string error;
     ASSERT_TRUE(own.Make({"127.0.0.1"}, error)) << error;
-    std::uint16_t port = 0;
-    int s = testnet::ListenOnLoopback(4, port);
-    ASSERT_GE(s, 0);
-    std::atomic<bool> handshakeSeen{false}, handshakeDone{false};
-    // The engine may try more than once: every connection is answered until the test ends.
-    std::thread server([&] {
-        for (int conn; (conn = accept(s, nullptr, nullptr)) >= 0;) {
-            // The engine's own handshake reaches this server: the tunnel passed it on untouched.
-            char first = 0;
-            if (recv(conn, &first, 1, MSG_PEEK) == 1 && first == 0x16) handshakeSeen = true;
-            SSL* ssl = SSL_new(own.ServerContext("127.0.0.1"));
-            SSL_set_fd(ssl, conn);
-            if (SSL_accept(ssl) == 1) handshakeDone = true;
-            SSL_free(ssl);
-            close(conn);
-        }
-    });
-    struct TStop {
-        int s;
-        std::thread& t;
-        ~TStop() {
-            shutdown(s, SHUT_RDWR);
-            t.join();
-            close(s);
-        }
-    } stop{s, server};
-    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/secret.html";
+    TTlsPageServer server(own.ServerContext("127.0.0.1"), "<p>secret</p>");
+    ASSERT_TRUE(server.Listening());
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/secret.html";
     TBrowserWindow w(url);
     auto& c = *w.client;
     ASSERT_TRUE(RunUntil([&] { return !c.loadErrors.empty(); }));
@@ -148,8 +122,12 @@ TEST_F(EngineRouting, AnotherHttpsHostWithAnUnknownCertificateIsRefused) {
     EXPECT_EQ(c.loadErrors[0].second, url);
     EXPECT_EQ(c.loadErrors[0].first, ERR_CERT_INVALID);
     EXPECT_FALSE(c.MainLoaded("secret.html")) << "a page of an unknown certificate never loads";
-    EXPECT_TRUE(handshakeSeen);
-    EXPECT_FALSE(handshakeDone) << "the engine gave up on the certificate";
+    const auto connections = server.Connections();
+    ASSERT_FALSE(connections.empty());
+    // The engine's own handshake reached the server: the tunnel passed it on untouched.
+    EXPECT_TRUE(std::any_of(connections.begin(), connections.end(), [](const auto& c) { return c.clientHello; }));
+    EXPECT_TRUE(std::none_of(connections.begin(), connections.end(), [](const auto& c) { return c.handshakeDone; }))
+        << "the engine gave up on the certificate";
 }
 
 }  // namespace
