@@ -1,7 +1,7 @@
 // Round trips and resource throughput through the engine seam, each next to the same work done
 // with WebKitGTK directly; page loads and throughput of a routed host (answered by a resource
 // handler through the local proxy) next to the seam's scheme handler and a direct load from a
-// local server. The two sides of each measure take turns over the rounds and every
+// local server (plain and over TLS). The two sides of each measure take turns over the rounds and every
 // answer is checked; medians, ranges and ratios are printed, nothing about time is asserted.
 // Needs a display (without one it starts an X server of its own).
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <openssl/ssl.h>
 #include <webkit2/webkit2.h>
 #include "Hostcore/ShareMem.h"
 #include "Hostcore/SharedCallData.h"
@@ -28,6 +29,7 @@
 #include "bench/shared/BenchEngine.h"
 #include "bench/shared/WebViewBench.h"
 #include "engine/EngineApi.h"
+#include "engine/webkit/RouteCertificates.h"
 #include "platform/FileNames.h"
 #include "platform/Modules.h"
 
@@ -156,11 +158,11 @@ void BareScheme(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- a local server for direct loads ----
 
-// The same index page and body over plain HTTP on 127.0.0.1, connections kept open as a real
-// host keeps them.
+// The same index page and body over HTTP on 127.0.0.1 (over TLS when given a context),
+// connections kept open as a real host keeps them.
 class TLocalServer {
 public:
-    TLocalServer() {
+    explicit TLocalServer(SSL_CTX* tls = nullptr) : tls_(tls) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -170,25 +172,36 @@ public:
             getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
             return;
         port = ntohs(a.sin_port);
-        std::thread([fd = fd_] {
+        std::thread([fd = fd_, tls] {
             for (int c; (c = accept(fd, nullptr, nullptr)) >= 0;) {
-                const int one = 1;  // a head and its body are separate writes, as the proxy's are
+                const int one = 1;  // a head and its body are separate writes
                 setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                std::thread([c] { Serve(c); }).detach();
+                std::thread([c, tls] { Serve(c, tls); }).detach();
             }
         }).detach();
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::string Url(const std::string& path) const {
+        return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port) + path;
+    }
     std::uint16_t port = 0;
 
 private:
-    static void Serve(int c) {
+    static void Serve(int c, SSL_CTX* tls) {
+        SSL* ssl = tls ? SSL_new(tls) : nullptr;
+        if (ssl && (SSL_set_fd(ssl, c) != 1 || SSL_accept(ssl) != 1)) {
+            SSL_free(ssl);
+            close(c);
+            return;
+        }
+        auto put = [ssl, c](const char* data, size_t n) -> ssize_t {
+            return ssl ? SSL_write(ssl, data, static_cast<int>(n)) : send(c, data, n, MSG_NOSIGNAL);
+        };
         std::string got;
         char buf[8192];
         for (;;) {
             const auto end = got.find("\r\n\r\n");
             if (end == std::string::npos) {
-                const ssize_t n = recv(c, buf, sizeof buf, 0);
+                const ssize_t n = ssl ? SSL_read(ssl, buf, sizeof buf) : recv(c, buf, sizeof buf, 0);
                 if (n <= 0) break;
                 got.append(buf, static_cast<size_t>(n));
                 continue;
@@ -200,18 +213,20 @@ private:
             const std::string head = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") +
                                      (big ? "application/octet-stream" : "text/html") +
                                      "\r\nCache-Control: no-store\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-            if (send(c, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) break;
+            if (put(head.data(), head.size()) != static_cast<ssize_t>(head.size())) break;
             size_t off = 0;
             while (off < body.size()) {
-                const ssize_t w = send(c, body.data() + off, body.size() - off, MSG_NOSIGNAL);
+                const ssize_t w = put(body.data() + off, body.size() - off);
                 if (w <= 0) break;
                 off += static_cast<size_t>(w);
             }
             if (off < body.size()) break;
         }
+        SSL_free(ssl);
         close(c);
     }
     int fd_ = -1;
+    SSL_CTX* tls_;
 };
 
 // Pages loaded one after another (a fresh address each time, so nothing comes from a cache);
@@ -310,6 +325,18 @@ int main(int, char** argv) {
     TLocalServer server;
     WebKitWebView* directView = NewViewInWindow(bare);
     if (!LoadAndWait(directView, server.Url("/index.html").c_str())) { std::fprintf(stderr, "direct page did not load\n"); return 1; }
+    // The engine's own cost of https: the same server over TLS, with a certificate of this run
+    // accepted for it as the routed hosts' are.
+    wk::TRouteCertificates certificates;
+    std::string error;
+    if (!certificates.Make({"127.0.0.1"}, error)) { std::fprintf(stderr, "%s\n", error.c_str()); return 1; }
+    GTlsCertificate* leaf = g_tls_certificate_new_from_pem(certificates.LeafPem("127.0.0.1").c_str(), -1, nullptr);
+    if (!leaf) { std::fprintf(stderr, "no certificate for the https server\n"); return 1; }
+    webkit_web_context_allow_tls_certificate_for_host(bare, leaf, "127.0.0.1");
+    g_object_unref(leaf);
+    TLocalServer tlsServer(certificates.ServerContext("127.0.0.1"));
+    WebKitWebView* directTlsView = NewViewInWindow(bare);
+    if (!LoadAndWait(directTlsView, tlsServer.Url("/index.html").c_str())) { std::fprintf(stderr, "direct https page did not load\n"); return 1; }
 
     // Warm both up once.
     RunJs(seamView, SyncLoop("testobj.SyncCallFun('b')"));
@@ -365,6 +392,9 @@ int main(int, char** argv) {
     compare("page load, routed https host (local proxy, resource handler)", routedLoads,
             "page load, direct from a local http server (bare WebKitGTK)",
             [&] { return LoadLoop(directView, server.Url("/index.html")); }, "loads/s", "  routed / direct (medians)");
+    compare("page load, routed https host (local proxy, resource handler)", routedLoads,
+            "page load, direct from a local https server (bare WebKitGTK)",
+            [&] { return LoadLoop(directTlsView, tlsServer.Url("/index.html")); }, "loads/s", "  routed / direct https (medians)");
     auto routedFetch = [&] { return Checked(routedView, FetchLoop("/big")); };
     compare("resource throughput, routed https host (8 MiB bodies)", routedFetch,
             "resource throughput, seam scheme handler", [&] { return Checked(seamView, FetchLoop("cvbench://b/big")); },

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <poll.h>
 #include <set>
+#include <string_view>
 #include <sys/socket.h>
 #include <tuple>
 #include <unistd.h>
@@ -310,7 +311,8 @@ bool ReadBody(TStream& in, const TProxyHeaders& headers, std::string& body) {
 }
 
 // A routed answer written back on the engine's connection: counted when its length is known,
-// chunked otherwise.
+// chunked otherwise. Small pieces go out in one write with their framing (and the first with the
+// head): one TLS record and one segment, so the engine wakes once for them.
 class TAnswerWriter : public IRoutedAnswer {
 public:
     TAnswerWriter(TStream& out, bool headRequest) : out_(out), headRequest_(headRequest) {}
@@ -321,41 +323,64 @@ public:
         noBody_ = headRequest_ || status == 204 || status == 304 || (status >= 100 && status < 200);
         length_ = length;
         chunked_ = !noBody_ && length < 0;
-        std::string head = "HTTP/1.1 " + std::to_string(status) + " " + (statusText.empty() ? "OK" : statusText) + "\r\n";
+        held_ = "HTTP/1.1 " + std::to_string(status) + " " + (statusText.empty() ? "OK" : statusText) + "\r\n";
         for (const auto& [k, v] : headers) {
             const std::string n = Lower(k);
             if (HopByHop(n) || n == "content-length") continue;
-            head += k + ": " + v + "\r\n";
+            held_ += k + ": " + v + "\r\n";
         }
-        if (chunked_) head += "Transfer-Encoding: chunked\r\n";
-        else if (length >= 0 && (!noBody_ || headRequest_)) head += "Content-Length: " + std::to_string(length) + "\r\n";
-        head += "\r\n";
-        return ok_ = out_.Write(head);
+        if (chunked_) held_ += "Transfer-Encoding: chunked\r\n";
+        else if (length >= 0 && (!noBody_ || headRequest_)) held_ += "Content-Length: " + std::to_string(length) + "\r\n";
+        held_ += "\r\n";
+        return true;
     }
     bool Body(const char* data, size_t size) override {
         if (!ok_ || !started_) return false;
         if (noBody_ || size == 0) return true;
         if (length_ >= 0 && sent_ + static_cast<long long>(size) > length_) size = static_cast<size_t>(length_ - sent_);
         sent_ += static_cast<long long>(size);
-        if (!chunked_) return ok_ = out_.Write(data, size);
+        if (!chunked_) return Send({}, data, size, {});
         char line[32];
         std::snprintf(line, sizeof line, "%zx\r\n", size);
-        return ok_ = out_.Write(line, std::strlen(line)) && out_.Write(data, size) && out_.Write("\r\n", 2);
+        return Send(line, data, size, "\r\n");
+    }
+    bool Flush() override {
+        if (!ok_) return false;
+        if (held_.empty()) return true;
+        ok_ = out_.Write(held_);
+        held_.clear();
+        return ok_;
     }
     bool Started() const { return started_; }
     // True when the connection can carry the next request.
     bool Finish() {
         if (!ok_) return false;
-        if (chunked_) return out_.Write("0\r\n\r\n", 5);
+        if (chunked_) return Send("0\r\n\r\n", "", 0, {});
         // A handler that ended short: the engine must see a cut answer, not a whole one.
-        return noBody_ || length_ < 0 || sent_ == length_;
+        return Flush() && (noBody_ || length_ < 0 || sent_ == length_);
     }
 
 private:
+    static constexpr size_t kJoinLimit = 16 * 1024;  // a TLS record's payload
+
+    // What is held, then `before`, the data and `after`.
+    bool Send(std::string_view before, const char* data, size_t size, std::string_view after) {
+        held_.append(before);
+        if (held_.size() + size + after.size() <= kJoinLimit) {
+            held_.append(data, size).append(after);
+            ok_ = out_.Write(held_);
+        } else {
+            ok_ = out_.Write(held_) && out_.Write(data, size) && out_.Write(after.data(), after.size());
+        }
+        held_.clear();
+        return ok_;
+    }
+
     TStream& out_;
     bool headRequest_;
     bool started_ = false, ok_ = true, noBody_ = false, chunked_ = false;
     long long length_ = -1, sent_ = 0;
+    std::string held_;
 };
 
 void Unreachable(const TLocalProxy::TShared& shared, const std::string& scheme, const std::string& host, std::uint16_t port,

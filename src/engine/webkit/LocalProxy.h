@@ -28,13 +28,15 @@ struct TRoutedRequest {
 };
 
 // Where a routed answer goes: its head once, then its body piece by piece. False once the
-// engine's connection is gone.
+// engine's connection is gone. The head may be held back to go out with the first piece;
+// Flush sends it when the router has to wait for the body.
 class IRoutedAnswer {
 public:
     virtual ~IRoutedAnswer() = default;
     // length -1: not known beforehand.
     virtual bool Head(int status, const std::string& statusText, const TProxyHeaders& headers, long long length) = 0;
     virtual bool Body(const char* data, size_t size) = 0;
+    virtual bool Flush() = 0;
 };
 
 // Runs on the proxy's connection thread and may block. False (with nothing written) when no

@@ -60,7 +60,9 @@ public:
         bool ok = answer.Head(response_->GetStatus(), text, headers, length_);
         if (headRequest) ok = false;  // nothing of the body is wanted
         char buf[256 * 1024];
-        while (ok) {
+        long long taken = 0;
+        // A counted body is whole once its bytes are there; the end is not waited for.
+        while (ok && (length_ < 0 || taken < length_)) {
             bool ready = false;
             const long n = body_->Take(buf, sizeof buf, [this, &ready] {
                 std::lock_guard g(lock_);
@@ -69,9 +71,12 @@ public:
             });
             if (n == 0) break;
             if (n > 0) {
+                taken += n;
                 ok = answer.Body(buf, static_cast<size_t>(n));
                 continue;
             }
+            // The engine gets the head while the handler is still at work.
+            if (!answer.Flush()) break;
             std::unique_lock g(lock_);
             wake_.wait_for(g, std::chrono::milliseconds(50), [&] { return ready; });
             ready = false;

@@ -114,15 +114,17 @@ public:
     // IO thread: one ReadResponse, then the next one or the end.
     void Read() {
         if (done) return;
-        if (body->ReaderGone()) return Abandon();
+        // A reader that leaves after the last counted byte took a whole answer: no cancel.
         if (length >= 0 && sent >= length) return Finish();
+        if (body->ReaderGone()) return Abandon();
         CefRefPtr<TSchemeJob> self(this);
         // The engine is far behind: wait until it has read some, rather than hold the pieces.
         if (!body->RoomOrWake([self] { PostIo([self] { self->Read(); }); })) return;
-        TBodyPipe::TPiece piece = body->TakeBuffer(kChunk);
-        char* buf = piece.data.get();
         int want = kChunk;
         if (length >= 0 && length - sent < want) want = static_cast<int>(length - sent);
+        // Sized to what is left: a small answer costs no large buffer and no copy out of one.
+        TBodyPipe::TPiece piece = body->TakeBuffer(static_cast<size_t>(want));
+        char* buf = piece.data.get();
         int got = 0;
         {
             std::lock_guard g(readLock);

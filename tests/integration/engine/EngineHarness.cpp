@@ -19,6 +19,7 @@ std::mutex gLock;
 std::map<std::string, TServed> gPages;
 std::vector<TRequestSeen> gSeen;
 std::atomic<int> gCancels{0};
+std::vector<CefRefPtr<ICefCallback>> gHeld;
 
 // Serves a page in pieces (small by default); every other read may have nothing yet and continue
 // later from another thread, as a handler waiting for its data does.
@@ -63,6 +64,12 @@ public:
     bool ReadResponse(void* out, int want, int& got, CefRefPtr<ICefCallback> callback) override {
         got = 0;
         if (offset_ >= page_.body.size()) return false;
+        if (page_.held) {
+            page_.held = false;
+            std::lock_guard g(gLock);
+            gHeld.push_back(callback);
+            return true;
+        }
         if (page_.pauses && ++reads_ % 2 == 0) {
             std::thread([callback] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -147,6 +154,15 @@ std::vector<TRequestSeen> RequestsSeen() {
 }
 
 int HandlerCancels() { return gCancels.load(); }
+
+void ReleaseHeldBodies() {
+    std::vector<CefRefPtr<ICefCallback>> held;
+    {
+        std::lock_guard g(gLock);
+        held.swap(gHeld);
+    }
+    for (auto& callback : held) callback->Cont();
+}
 
 bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

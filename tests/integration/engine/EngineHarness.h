@@ -32,6 +32,7 @@ struct TServed {
     size_t piece = 7;     // bytes per read
     bool pauses = true;   // every other read has nothing yet and continues later
     std::string redirect; // handed back from GetResponseHeaders as the redirect address
+    bool held = false;    // the body waits for ReleaseHeldBodies()
 };
 
 // Pages of the scheme "cvtest", by path.
@@ -44,6 +45,8 @@ struct TRequestSeen {
 std::vector<TRequestSeen> RequestsSeen();
 // How many handlers the engine has cancelled.
 int HandlerCancels();
+// Lets the bodies of held pages come.
+void ReleaseHeldBodies();
 
 // Runs the main loop until pred holds or the time is up; answers pred().
 bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000);

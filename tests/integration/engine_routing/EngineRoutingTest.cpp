@@ -87,6 +87,24 @@ fetch('/plain').then(function(r) { return r.text(); }).then(function(t) { testob
     for (const auto& r : Host().Requests()) EXPECT_EQ(r.Header("X-Corvane-Page"), "") << "the page's name stays inside";
 }
 
+// A page may act on an answer's head before its body (a long poll does): the head of a routed
+// answer reaches it while the handler has no body yet.
+TEST_F(EngineRouting, RoutedHeadReachesThePageBeforeAHeldBody) {
+    ServePage("/held.txt", TServed{200, "OK", "text/plain", {{"X-Held", "yes"}}, "late-body", 64, false, {}, true});
+    TBrowserWindow w("https://routed.test/doc.html");
+    auto& c = *w.client;
+    ASSERT_TRUE(RunUntil([&] { return c.MainLoaded("doc.html"); }));
+    c.browser->GetMainFrame()->ExecuteJavaScript(
+        "fetch('/held.txt').then(r => { testobj.Report('head:' + r.status + ':' + r.headers.get('X-Held')); return r.text(); })"
+        ".then(t => testobj.Report('body:' + t)).catch(e => testobj.Report('body:error ' + e));", "", 0);
+    const bool head = RunUntil([&] { return c.HasReport("head:"); }, 10000);
+    ReleaseHeldBodies();
+    ASSERT_TRUE(head) << "the head waited for the body";
+    EXPECT_EQ(c.Report("head:"), "head:200:yes");
+    ASSERT_TRUE(RunUntil([&] { return c.HasReport("body:"); }));
+    EXPECT_EQ(c.Report("body:"), "body:late-body");
+}
+
 TEST_F(EngineRouting, RoutedAttachmentBecomesADownload) {
     const std::string body(300000, 'r');
     ServePage("/report.bin", TServed{200, "OK", "application/octet-stream",
