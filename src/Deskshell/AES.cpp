@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <type_traits>
 
@@ -81,6 +82,30 @@ Schedule& ScheduleFor(const std::array<std::uint8_t, N>& key) {
     return *last.schedule;
 }
 
+// A string of n characters written by write(char*) without being filled first: filling a long
+// answer costs about as much as writing its hex.
+template <class Write>
+std::string Written(std::size_t n, Write write) {
+    std::string s;
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    std::exception_ptr failure;
+    s.resize_and_overwrite(n, [&](char* p, std::size_t) noexcept {
+        try {
+            write(p);
+            return n;
+        } catch (...) {
+            failure = std::current_exception();
+            return std::size_t{0};
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+#else
+    s.resize(n);
+    write(s.data());
+#endif
+    return s;
+}
+
 }  // namespace
 
 std::string AesEncryptString(std::string_view Value, std::string_view Key, std::uint8_t PadFlag,
@@ -92,54 +117,65 @@ std::string AesEncryptString(std::string_view Value, std::string_view Key, std::
     const std::size_t prefix = PadFlag == 0 ? kPrefix : 0;
     // Each run is encrypted into a buffer that stays in the cache and written out as hex from
     // there: the answer is the one allocation.
-    std::string hex(2 * (prefix + blocks), '\0');
-    char* out = hex.data();
-    std::uint8_t run[kRun];
-    for (std::size_t i = 0; i < prefix; ++i) run[i] = static_cast<std::uint8_t>(std::uint64_t(n) >> (8 * i));
-    HexDigits(run, prefix, out);
-    out += 2 * prefix;
-    WithKey(Key, KeyBits, [&](const auto& key) {
-        if (blocks == 0) return;
-        auto& schedule = ScheduleFor<TAESExpandedKey>(key);
-        const auto* in = reinterpret_cast<const std::uint8_t*>(Value.data());
-        for (std::size_t done = 0; done < whole;) {
-            const std::size_t chunk = std::min(kRun, whole - done);
-            schedule.Run(in + done, run, chunk);
-            HexDigits(run, chunk, out);
-            out += 2 * chunk;
-            done += chunk;
-        }
-        if (blocks == whole) return;
-        std::memcpy(run, in + whole, rest);
-        std::memset(run + rest, PadFlag ? static_cast<int>(16 - rest) : 0, 16 - rest);
-        schedule.Run(run, run, 16);
-        HexDigits(run, 16, out);
+    return Written(2 * (prefix + blocks), [&](char* out) {
+        std::uint8_t run[kRun];
+        for (std::size_t i = 0; i < prefix; ++i) run[i] = static_cast<std::uint8_t>(std::uint64_t(n) >> (8 * i));
+        HexDigits(run, prefix, out);
+        out += 2 * prefix;
+        WithKey(Key, KeyBits, [&](const auto& key) {
+            if (blocks == 0) return;
+            auto& schedule = ScheduleFor<TAESExpandedKey>(key);
+            const auto* in = reinterpret_cast<const std::uint8_t*>(Value.data());
+            for (std::size_t done = 0; done < whole;) {
+                const std::size_t chunk = std::min(kRun, whole - done);
+                schedule.Run(in + done, run, chunk);
+                HexDigits(run, chunk, out);
+                out += 2 * chunk;
+                done += chunk;
+            }
+            if (blocks == whole) return;
+            std::memcpy(run, in + whole, rest);
+            std::memset(run + rest, PadFlag ? static_cast<int>(16 - rest) : 0, 16 - rest);
+            schedule.Run(run, run, 16);
+            HexDigits(run, 16, out);
+        });
     });
-    return hex;
 }
 
 std::string AesDecryptString(std::string_view Value, std::string_view Key, std::uint8_t PadFlag,
                              std::uint8_t KeyBits) {
-    // The length prefix is read on its own; the blocks are read into the answer and decrypted
-    // in place there.
     const std::size_t prefixDigits = PadFlag != 1 ? std::min(Value.size(), 2 * kPrefix) : 0;
     std::uint8_t prefix[kPrefix] = {};
     HexInto(Value.substr(0, prefixDigits), reinterpret_cast<char*>(prefix));
-    std::string clear((Value.size() - prefixDigits + 1) / 2, '\0');
-    HexInto(Value.substr(prefixDigits), clear.data());
+    const std::string_view digits = Value.substr(prefixDigits);
+    const std::size_t count = (digits.size() + 1) / 2;
     const std::size_t start = PadFlag != 1 ? kPrefix : 0;
-    if (prefixDigits < 2 * start) throw EStreamError("Stream read error");
     std::uint64_t length = 0;
     for (std::size_t i = 0; i < start; ++i) length |= std::uint64_t(prefix[i]) << (8 * i);
-    const std::size_t count = clear.size();
-    auto* bytes = reinterpret_cast<std::uint8_t*>(clear.data());
-    WithKey(Key, KeyBits, [&](const auto& key) {
-        // No blocks after a length: the stream routine takes its whole input, the length itself.
-        if (count == 0 && start == 0) return;
-        if (count == 0 || count % 16) throw EAESError("Invalid buffer size for decryption");
-        ScheduleFor<TAESExpandedDecryptKey>(key).Run(bytes, bytes, count);
+    if (count == 0 || count % 16 || KeyBits > 2) {
+        // Nothing to decrypt: a digit that is none is reported before the size or the key.
+        HexToBytes(digits);
+        if (prefixDigits < 2 * start) throw EStreamError("Stream read error");
+        WithKey(Key, KeyBits, [&](const auto&) {
+            // No blocks after a length: the stream routine takes its whole input, the length itself.
+            if (count == 0 && start == 0) return;
+            throw EAESError("Invalid buffer size for decryption");
+        });
+        return {};
+    }
+    // Each run is read from hex into the answer and decrypted there while it is in the cache.
+    std::string clear = Written(count, [&](char* out) {
+        WithKey(Key, KeyBits, [&](const auto& key) {
+            auto& schedule = ScheduleFor<TAESExpandedDecryptKey>(key);
+            for (std::size_t done = 0; done < count;) {
+                const std::size_t chunk = std::min(kRun, count - done);
+                auto* bytes = reinterpret_cast<std::uint8_t*>(out + done);
+                HexInto(digits.substr(2 * done, 2 * chunk), out + done);
+                schedule.Run(bytes, bytes, chunk);
+                done += chunk;
+            }
+        });
     });
-    if (count == 0) return {};
     if (PadFlag != 1) {
         // Only a text this cipher did not write can claim more bytes than it holds.
         if (static_cast<std::int64_t>(length) < 0 || length > count) throw EAESError("Invalid length for decryption");
@@ -192,6 +228,33 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t HexDigitsAvx512(const un
     }
     return i;
 }
+
+// Sixty-four bytes a step: the digits of the high and the low nibbles looked up apart, then
+// interleaved across the whole register by one byte permute per 64 digits.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t HexDigitsAvx512Vbmi(const unsigned char* in,
+                                                                                       std::size_t n, char* out) {
+    static constexpr char digits[] = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+    // Digit k of a step's first (second) 64: the high (even k) or low (odd k) digit of byte k / 2
+    // (32 + k / 2); the second operand of the permute is chosen by 64 in the index.
+    static constexpr auto interleave = [](std::size_t from) {
+        std::array<std::uint8_t, 64> t{};
+        for (std::size_t k = 0; k < 64; ++k) t[k] = static_cast<std::uint8_t>((k % 2 ? 64 : 0) + from + k / 2);
+        return t;
+    };
+    static constexpr std::array<std::uint8_t, 64> first = interleave(0), second = interleave(32);
+    const __m512i table = _mm512_loadu_si512(digits);
+    const __m512i low4 = _mm512_set1_epi8(0x0F);
+    const __m512i firstIndex = _mm512_loadu_si512(first.data()), secondIndex = _mm512_loadu_si512(second.data());
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64, out += 128) {
+        const __m512i v = _mm512_loadu_si512(in + i);
+        const __m512i high = _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(v, 4), low4));
+        const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(v, low4));
+        _mm512_storeu_si512(out, _mm512_permutex2var_epi8(high, firstIndex, low));
+        _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(high, secondIndex, low));
+    }
+    return i;
+}
 #endif
 
 // Writes the hex digits of n bytes to out (2n characters).
@@ -200,13 +263,16 @@ void HexDigits(const unsigned char* in, std::size_t n, char* out) {
     std::size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
     static const bool avx512 = __builtin_cpu_supports("avx512bw");
+    static const bool vbmi = avx512 && __builtin_cpu_supports("avx512vbmi");
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx512 && n >= 32) {
-        i = HexDigitsAvx512(in, n, out);
+    if (vbmi && n >= 64) {
+        i = HexDigitsAvx512Vbmi(in, n, out);
         out += 2 * i;
-    } else if (avx2 && n >= 32) {
-        i = HexDigitsAvx2(in, n, out);
-        out += 2 * i;
+    }
+    if (n - i >= 32 && (avx512 || avx2)) {
+        const std::size_t more = avx512 ? HexDigitsAvx512(in + i, n - i, out) : HexDigitsAvx2(in + i, n - i, out);
+        i += more;
+        out += 2 * more;
     }
 #endif
 #if defined(__SSE2__)
@@ -269,16 +335,32 @@ constexpr std::array<std::uint8_t, 128> kHexValue7 = [] {
     return t;
 }();
 
-// Sixty-four digits a step through a 128-entry table; the same stopping rule as above.
+// The low byte of each 16-bit lane of one vector, then of another.
+constexpr std::array<std::uint8_t, 64> kLowBytes = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (std::size_t j = 0; j < 64; ++j) t[j] = static_cast<std::uint8_t>(2 * j);
+    return t;
+}();
+
+// Through a 128-entry table, 128 digits a step while they last (the two halves' byte values
+// gathered into one store), then 64; the same stopping rule as above.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t HexPairsAvx512(const char* in, std::size_t n,
                                                                                    char* out) {
     const __m512i low = _mm512_loadu_si512(kHexValue7.data()), high = _mm512_loadu_si512(kHexValue7.data() + 64);
     const __m512i weights = _mm512_set1_epi16(0x0110);
+    const __m512i lowBytes = _mm512_loadu_si512(kLowBytes.data());
     std::size_t i = 0;
+    for (; i + 128 <= n; i += 128, out += 64) {
+        const __m512i c1 = _mm512_loadu_si512(in + i), c2 = _mm512_loadu_si512(in + i + 64);
+        const __m512i v1 = _mm512_permutex2var_epi8(low, c1, high), v2 = _mm512_permutex2var_epi8(low, c2, high);
+        // Characters from 0x80 up and table misses both carry the top bit.
+        if (_mm512_movepi8_mask(_mm512_ternarylogic_epi64(v1, v2, _mm512_or_si512(c1, c2), 0xFE)) != 0) break;
+        const __m512i p1 = _mm512_maddubs_epi16(v1, weights), p2 = _mm512_maddubs_epi16(v2, weights);
+        _mm512_storeu_si512(out, _mm512_permutex2var_epi8(p1, lowBytes, p2));
+    }
     for (; i + 64 <= n; i += 64, out += 32) {
         const __m512i c = _mm512_loadu_si512(in + i);
         const __m512i value = _mm512_permutex2var_epi8(low, c, high);
-        // Characters from 0x80 up and table misses both carry the top bit.
         if (_mm512_movepi8_mask(_mm512_or_si512(value, c)) != 0) break;
         const __m512i pairs = _mm512_maddubs_epi16(value, weights);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtepi16_epi8(~__mmask32(0), pairs));

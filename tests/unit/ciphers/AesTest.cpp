@@ -227,6 +227,25 @@ TEST(AesHex, ReaderAndWriter) {
     EXPECT_EQ(BytesToHex(std::string("\x00\x7f\x80\xff\x5a", 5)), "007F80FF5A");
 }
 
+// Texts of every length around the wide steps of both directions, next to a digit-by-digit
+// reference.
+TEST(AesHex, WideStepsAgreeWithAPlainReference) {
+    for (std::size_t size = 0; size <= 300; ++size) {
+        std::string bytes(size, '\0'), upper, lower;
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>((i * 37 + size) % 256);
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            upper += "0123456789ABCDEF"[b >> 4];
+            upper += "0123456789ABCDEF"[b & 15];
+            lower += "0123456789abcdef"[b >> 4];
+            lower += "0123456789abcdef"[b & 15];
+        }
+        ASSERT_EQ(BytesToHex(bytes), upper) << size;
+        ASSERT_EQ(HexToBytes(upper), bytes) << size;
+        ASSERT_EQ(HexToBytes(lower), bytes) << size;
+    }
+}
+
 // Long texts are read many digits a step: a character that is no digit must stop the read
 // wherever it stands, also one whose low seven bits would spell a digit.
 TEST(AesHex, ReaderRefusesEveryNonDigitInLongTexts) {
