@@ -89,6 +89,7 @@ std::string Written(std::size_t n, Write write) {
     std::string s;
 #if defined(__cpp_lib_string_resize_and_overwrite)
     std::exception_ptr failure;
+    // The count handed to the writer can be above n (the library may round it up): n is the size.
     s.resize_and_overwrite(n, [&](char* p, std::size_t) noexcept {
         try {
             write(p);
