@@ -2,6 +2,7 @@
 // its creation, placement and release, and the client that brings the engine's events back.
 #include "Hostcore/browser/BrowserHooks.h"
 #include "Hostcore/browser/CefViewClient.h"
+#include "Hostcore/browser/DocumentExternal.h"
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/browser/EngineWidgetFit.h"
 #include "Hostcore/browser/MyBrowser.h"
@@ -45,6 +46,8 @@ void TMyBrowser::CreateIeControl() {
         wbBrowserDocumentComplete(doc ? doc->URL() : std::string());
     };
     ieWebBrowser_->SetSilent(true);
+    documentExternal_ = std::make_shared<TDocumentExternal>(*this);
+    ieWebBrowser_->SetExternal(documentExternal_);
     if (!Furl.empty()) ieWebBrowser_->Navigate(Furl);
     ieWebBrowser_->SetSilent(true);
 }
@@ -99,6 +102,10 @@ void TMyBrowser::FreeCefBrowser() {
         if (ieWebBrowser_) {
             delete ieWebBrowser_;
             ieWebBrowser_ = nullptr;
+        }
+        if (documentExternal_) {
+            documentExternal_->Forget();
+            documentExternal_.reset();
         }
         if (!cefBrowser_) return;
         cefBrowser_->client->Forget();

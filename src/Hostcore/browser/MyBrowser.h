@@ -21,6 +21,7 @@
 namespace iecontrol {
 class TIeWebBrowser;
 }
+class TDocumentExternal;
 class TMainForm;
 class TPSScriptMgnt;
 class TfrmWEBDebug;
@@ -74,6 +75,8 @@ public:
     void FreeCefBrowser();
     TChromium* cefBrowser() const { return cefBrowser_.get(); }
     iecontrol::TIeWebBrowser* ieWebBrowser() const { return ieWebBrowser_; }
+    // What the document engine's window.external answers; none on the WebKit view.
+    TDocumentExternal* documentExternal() const { return documentExternal_.get(); }
     engine::CefRefPtr<engine::ICefBrowser> EngineBrowser() const;
     ui::TPanel* pnlArea = nullptr;
 
@@ -177,5 +180,6 @@ private:
     std::uint8_t FHideWebBoarder = 0;
     std::unique_ptr<TChromium> cefBrowser_;
     iecontrol::TIeWebBrowser* ieWebBrowser_ = nullptr;
+    std::shared_ptr<TDocumentExternal> documentExternal_;
     std::unique_ptr<TfrmWEBDebug> FDebugForm;
 };

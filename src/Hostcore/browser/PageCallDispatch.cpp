@@ -25,8 +25,28 @@ std::string ReplyKeyOf(const ICefListValue& args) {
     return n >= 2 && args.GetType(n - 2) == VTYPE_STRING ? args.GetString(n - 2) : std::string();
 }
 
-void WriteReply(TShareMem& channel, const std::string& text) {
-    if (channel.OpenMap()) WriteSharedCallText(channel.pData(), TShareMem::GetMapSize(), text);
+// The answer of the synchronous call under `key`: to its waiting caller in this process, or into
+// the shared block, whose event is set in any case so that the render side does not wait on.
+bool GiveSyncReply(TMyBrowser& view, const std::string& key, const std::string& text) {
+    if (key.empty()) return false;
+    TPageCallState& state = PageCallState(view);
+    if (auto local = state.FLocalReplies.find(key); local != state.FLocalReplies.end()) {
+        local->second = text;
+        return true;
+    }
+    TShareMem& channel = ReplyChannel(view, key);
+    bool written = false;
+    try {
+        if (channel.OpenMap()) {
+            WriteSharedCallText(channel.pData(), TShareMem::GetMapSize(), text);
+            written = true;
+        }
+    } catch (...) {
+        channel.SetSyEvent();
+        throw;
+    }
+    channel.SetSyEvent();
+    return written;
 }
 
 void HostCall(TMyBrowser& view, const ICefProcessMessage& message) {
@@ -55,18 +75,14 @@ void HostCall(TMyBrowser& view, const ICefProcessMessage& message) {
         SendEvent(view, 9, funName, reply, *context, callNo);
         return;
     }
-    TShareMem& channel = ReplyChannel(view, replyKey);
     try {
         if (!SendEvent(view, 10, funName, reply, *context, callNo)) reply.clear();
-        if (channel.OpenMap()) {
-            WriteSharedCallText(channel.pData(), TShareMem::GetMapSize(), reply);
-            WriteLogLine("结果返回  sFunName = " + funName + " data length=" + std::to_string(reply.size()));
-        }
     } catch (...) {
-        channel.SetSyEvent();
+        GiveSyncReply(view, replyKey, "");
         throw;
     }
-    channel.SetSyEvent();
+    if (GiveSyncReply(view, replyKey, reply))
+        WriteLogLine("结果返回  sFunName = " + funName + " data length=" + std::to_string(reply.size()));
 }
 
 }  // namespace
@@ -115,52 +131,59 @@ bool PageCallTrusted(TMyBrowser& view, CefRefPtr<ICefBrowser> browser, CefRefPtr
     return !state.bTainted;
 }
 
+namespace {
+
+// `trusted`: the call may reach everything; `ownDocumentTrusted`: the caller's own document is of a
+// trusted origin, which is enough for window commands.
+void Dispatch(TMyBrowser& view, CefRefPtr<ICefBrowser> browser, CefRefPtr<ICefFrame> frame, TPageMessage message,
+              bool trusted, bool ownDocumentTrusted, const std::string& callerUrl) {
+    const std::string name = message->GetName();
+    for (TBuiltinPageEntry& entry : BuiltinPageFunctions()) {
+        if (!platform::SameTextAscii(name, entry.name)) continue;
+        if (trusted || (entry.windowCommand && ownDocumentTrusted)) {
+            if (entry.handler) entry.handler(view, browser, frame, message);
+        } else {
+            WriteLogLine("page call " + name + " refused from " + UrlForLog(callerUrl));
+            // A waiting synchronous caller gets its empty answer at once.
+            ReturnSyncResult(view, *message, "");
+        }
+        return;
+    }
+    if (!trusted) {
+        WriteLogLine("page call " + name + " refused from " + UrlForLog(callerUrl));
+        if (platform::SameTextAscii(name, "SyncCallFun")) ReturnSyncResult(view, *message, "");
+        return;
+    }
+    HostCall(view, *message);
+}
+
+}  // namespace
+
 bool cefBrowserProcessMessageReceived(TMyBrowser& view, CefRefPtr<ICefBrowser> browser, CefRefPtr<ICefFrame> frame,
                                       TPageMessage message) {
     if (!message) return false;
-    const std::string name = message->GetName();
-    if (name == kUntrustedFrame) {
+    const std::string frameUrl = frame ? frame->GetUrl() : std::string();
+    if (message->GetName() == kUntrustedFrame) {
         TPageCallState& state = PageCallState(view);
         state.bTainted = true;
         CefRefPtr<ICefFrame> main = browser ? browser->GetMainFrame() : nullptr;
         state.sTaintedDocument = main ? main->GetUrl() : std::string();
-        WriteLogLine("page calls refused for a view holding " + UrlForLog(frame ? frame->GetUrl() : std::string()));
+        WriteLogLine("page calls refused for a view holding " + UrlForLog(frameUrl));
         return true;
     }
     const bool trusted = PageCallTrusted(view, browser, frame);
-    for (TBuiltinPageEntry& entry : BuiltinPageFunctions()) {
-        if (!platform::SameTextAscii(name, entry.name)) continue;
-        const bool ownFrameTrusted = frame && NativeOriginTrusted(frame->GetUrl());
-        if (trusted || (entry.windowCommand && ownFrameTrusted)) {
-            if (entry.handler) entry.handler(view, browser, frame, message);
-        } else {
-            WriteLogLine("page call " + name + " refused from " + UrlForLog(frame ? frame->GetUrl() : std::string()));
-            // A waiting synchronous caller gets its empty answer at once.
-            ReturnSyncResult(view, *message, "");
-        }
-        return true;
-    }
-    if (!trusted) {
-        WriteLogLine("page call " + name + " refused from " + UrlForLog(frame ? frame->GetUrl() : std::string()));
-        if (platform::SameTextAscii(name, "SyncCallFun")) ReturnSyncResult(view, *message, "");
-        return true;
-    }
-    HostCall(view, *message);
+    Dispatch(view, browser, frame, message, trusted, frame && NativeOriginTrusted(frameUrl), frameUrl);
     return true;
+}
+
+void DispatchDocumentCall(TMyBrowser& view, const std::string& documentUrl, TPageMessage message) {
+    if (!message) return;
+    // The document engine has no frames: its page is the one document that calls.
+    const bool trusted = NativeOriginTrusted(documentUrl);
+    Dispatch(view, nullptr, nullptr, message, trusted, trusted, documentUrl);
 }
 
 void ReturnSyncResult(TMyBrowser& view, const ICefProcessMessage& message, const std::string& text) {
     auto args = message.GetArgumentList();
-    if (!args) return;
-    const std::string key = ReplyKeyOf(*args);
-    if (key.empty()) return;
-    TShareMem& channel = ReplyChannel(view, key);
-    if (!channel.OpenMap()) return;
-    try {
-        WriteReply(channel, text);
-    } catch (...) {
-        channel.SetSyEvent();
-        throw;
-    }
-    channel.SetSyEvent();
+    if (args) GiveSyncReply(view, ReplyKeyOf(*args), text);
 }

@@ -28,6 +28,10 @@ std::array<TBuiltinPageEntry, 18>& BuiltinPageFunctions();
 bool cefBrowserProcessMessageReceived(TMyBrowser& view, engine::CefRefPtr<engine::ICefBrowser> browser,
                                       engine::CefRefPtr<engine::ICefFrame> frame, TPageMessage message);
 
+// A page call of the document engine's page at `documentUrl`, under the same rules. A synchronous
+// call's answer goes to the view's local reply under the call's reply key, when one waits there.
+void DispatchDocumentCall(TMyBrowser& view, const std::string& documentUrl, TPageMessage message);
+
 // A built-in's synchronous reply into the block named by the call's reply key.
 void ReturnSyncResult(TMyBrowser& view, const engine::ICefProcessMessage& message, const std::string& text);
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the page-call dispatcher keeps per view: the synchronous reply channel and whether a frame
 // of a foreign origin has tainted the view's current document.
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Hostcore/ShareMem.h"
@@ -16,6 +18,9 @@ struct TPageCallState {
     bool bTainted = false;
     // The main frame's document when the view was tainted; another document lifts the taint.
     std::string sTaintedDocument;
+    // Synchronous calls made in this process (the document engine), by reply key, while their
+    // caller waits: the answer lands here instead of a shared block.
+    std::map<std::string, std::optional<std::string>> FLocalReplies;
 };
 
 TPageCallState& PageCallState(TMyBrowser& view);

@@ -1,5 +1,6 @@
 #include "Hostcore/browser/PageCallback.h"
 
+#include "Hostcore/browser/DocumentExternal.h"
 #include "Hostcore/browser/MyBrowser.h"
 #include "platform/Window.h"
 #include "shared/LogWriter.h"
@@ -48,7 +49,15 @@ void CallJsParamFun(std::int32_t callNo, CefRefPtr<ICefBrowser> browser, const s
     WriteLogLine("SendProcessMessage end iCallNo = " + std::to_string(callNo));
 }
 
+bool SendToPageFunction(TMyBrowser& view, CefRefPtr<ICefProcessMessage> message) {
+    if (TDocumentExternal* external = view.documentExternal()) return external->CallBack(message);
+    if (!view.cefBrowser()) return false;
+    auto browser = view.EngineBrowser();
+    return browser && browser->SendProcessMessage(PID_RENDERER, message);
+}
+
 bool asynCallJsParamFun(TMyBrowser& view, std::int32_t callNo, const std::string& text) {
+    if (TDocumentExternal* external = view.documentExternal()) return external->CallBack(MakeCallJsFunObj(callNo, text));
     if (!view.cefBrowser()) return false;
     auto browser = view.EngineBrowser();
     if (!browser) return false;

@@ -3,6 +3,7 @@
 #include "Hostcore/browser/BrowserList.h"
 #include "Hostcore/browser/MyBrowser.h"
 #include "Hostcore/browser/PageCallDispatch.h"
+#include "Hostcore/browser/PageCallback.h"
 #include "shared/LogWriter.h"
 #include "shared/ParamJson.h"
 
@@ -44,9 +45,7 @@ bool SendToRegisteredFunction(const std::string& name, CefRefPtr<ICefProcessMess
             auto args = message->GetArgumentList();
             args->SetInt(args->GetSize(), callNo);
             // Sent under the lock, so the view cannot leave the list in between.
-            if (views[i]->cefBrowser()) {
-                if (auto browser = views[i]->EngineBrowser()) sent = browser->SendProcessMessage(PID_RENDERER, message);
-            }
+            sent = SendToPageFunction(*views[i], message);
             return;
         }
     });

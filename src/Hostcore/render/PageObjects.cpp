@@ -36,6 +36,15 @@ bool IsWindowCommand(const std::string& name) {
     return InSet(name, {"MoveWindow", "Max", "Min", "Close", "ModalResult", "Show"});
 }
 
+bool IsPageObjectFunction(const std::string& object, const std::string& name) {
+    for (const TPageObject& o : kObjects) {
+        if (object != o.name) continue;
+        for (const char* function : o.functions)
+            if (name == function) return true;
+    }
+    return false;
+}
+
 void BuildPageObjects(engine::CefRefPtr<engine::ICefv8Context> context, engine::CefRefPtr<engine::ICefv8Handler> handler) {
     auto global = context ? context->GetGlobal() : nullptr;
     if (!global) return;

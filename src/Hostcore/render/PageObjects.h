@@ -9,6 +9,9 @@
 bool IsSyncPageFunction(const std::string& name);
 // Functions that only move, show or close the page's window.
 bool IsWindowCommand(const std::string& name);
+// Whether page object `object` ("external", "Form", "Portico") has function `name`, spelt as a
+// page must spell it.
+bool IsPageObjectFunction(const std::string& object, const std::string& name);
 
 // Sets the objects, each function and each object read-only, on the context's global object.
 void BuildPageObjects(engine::CefRefPtr<engine::ICefv8Context> context, engine::CefRefPtr<engine::ICefv8Handler> handler);

@@ -21,7 +21,10 @@ const char kBootstrap[] = R"JS((function (g, h) {
     var vals = [], kinds = [];
     for (var i = 0; i < list.length; i++) {
       var v = list[i];
-      if (typeof v === 'function') { var id = keptNext++; kept[id] = v; vals.push(id); kinds.push('f'); }
+      if (typeof v === 'function') {
+        var id = keptNext++; kept[id] = v;
+        vals.push([id, typeof v.name === 'string' ? v.name : '']); kinds.push('f');
+      }
       else if (v !== null && typeof v === 'object') {
         var t; try { t = JSON.stringify(v); } catch (e) { t = 'null'; }
         vals.push(t === undefined ? 'null' : t); kinds.push('o');
@@ -251,9 +254,14 @@ duk_ret_t NExtCall(duk_context* ctx) {
             duk_get_prop_index(c, 1, static_cast<duk_uarridx_t>(i));
             duk_get_prop_index(c, 2, static_cast<duk_uarridx_t>(i));
             std::string kind = Arg(c, -1);
-            if (kind == "f")
-                args.push_back(TScriptValue{TScriptValue::Kind::Function, false, 0, {},
+            if (kind == "f") {
+                // [id, the function's name]
+                duk_get_prop_index(c, -2, 0);
+                duk_get_prop_index(c, -3, 1);
+                args.push_back(TScriptValue{TScriptValue::Kind::Function, false, 0, Arg(c, -1),
                                             s.MakeKept(static_cast<std::int64_t>(duk_get_number(c, -2)))});
+                duk_pop_2(c);
+            }
             else if (kind == "o")
                 args.push_back(TScriptValue::Json(Arg(c, -2)));
             else

@@ -13,7 +13,7 @@ struct TScriptValue {
     Kind kind = Kind::Undefined;
     bool boolean = false;
     double number = 0;
-    std::string text;  // String: the text; Object (arrays too): its JSON form
+    std::string text;  // String: the text; Object (arrays too): its JSON form; Function: its name
     std::shared_ptr<TScriptFunction> function;
 
     static TScriptValue Bool(bool b) { TScriptValue v; v.kind = Kind::Boolean; v.boolean = b; return v; }

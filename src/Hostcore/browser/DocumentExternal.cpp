@@ -1,0 +1,152 @@
+#include "Hostcore/browser/DocumentExternal.h"
+
+#include <cmath>
+#include <optional>
+
+#include "Hostcore/browser/MyBrowser.h"
+#include "Hostcore/browser/PageCallDispatch.h"
+#include "Hostcore/browser/PageCallState.h"
+#include "Hostcore/native/NativeTrust.h"
+#include "Hostcore/render/CallNumbers.h"
+#include "Hostcore/render/PageObjects.h"
+#include "engine/iecontrol/IeWebBrowser.h"
+#include "platform/CodePage.h"
+#include "platform/MainThread.h"
+#include "shared/LogWriter.h"
+#include "shared/UrlForLog.h"
+
+using iecontrol::TScriptValue;
+using namespace engine;
+
+namespace {
+
+// Numbers the WebKit page objects send as integers: whole and within Int32.
+bool IsInt32(double n) {
+    return std::isfinite(n) && n == std::floor(n) && n >= -2147483648.0 && n <= 2147483647.0;
+}
+
+TScriptValue ScriptValueOf(const ICefListValue& list, std::size_t i) {
+    switch (list.GetType(i)) {
+    case VTYPE_BOOL: return TScriptValue::Bool(list.GetBool(i));
+    case VTYPE_INT: return TScriptValue::Num(list.GetInt(i));
+    case VTYPE_DOUBLE: return TScriptValue::Num(list.GetDouble(i));
+    case VTYPE_STRING: return TScriptValue::Str(list.GetString(i));
+    default: return TScriptValue::Str("");
+    }
+}
+
+}  // namespace
+
+TDocumentExternal::TDocumentExternal(TMyBrowser& view) : view_(&view) {}
+
+std::string TDocumentExternal::DocumentUrl() const {
+    TMyBrowser* view = view_.load();
+    iecontrol::TIeWebBrowser* control = view ? view->ieWebBrowser() : nullptr;
+    iecontrol::TIeDocument* document = control ? control->Document() : nullptr;
+    return document ? document->URL() : std::string();
+}
+
+bool TDocumentExternal::HasMember(const std::string& name) {
+    if (!view_ || !IsPageObjectFunction("external", name)) return false;
+    const std::string url = DocumentUrl();
+    if (NativeOriginTrusted(url)) return true;
+    if (url != withheldFrom_) {
+        withheldFrom_ = url;
+        WriteLogLine("page objects withheld from " + UrlForLog(url));
+    }
+    return false;
+}
+
+std::int32_t TDocumentExternal::Keep(std::shared_ptr<iecontrol::TScriptFunction> function) {
+    std::lock_guard<std::mutex> hold(lock_);
+    // Functions of pages that have gone are never called back.
+    for (auto it = kept_.begin(); it != kept_.end();) it = it->second->Alive() ? std::next(it) : kept_.erase(it);
+    const std::int32_t callNo = NextCallNumber(callCounter_, [this](std::int32_t n) { return kept_.count(n) != 0; });
+    kept_[callNo] = std::move(function);
+    return callNo;
+}
+
+TScriptValue TDocumentExternal::Call(const std::string& name, const std::vector<TScriptValue>& args) {
+    TMyBrowser* view = view_.load();
+    if (!view) return {};
+    // Held, so that a call which ends the view does not end this object under it.
+    std::shared_ptr<TDocumentExternal> self = shared_from_this();
+    const bool sync = IsSyncPageFunction(name);
+    const bool isReg = platform::SameTextAscii(name, "RegisterFun");
+    TPageMessage message = CefProcessMessageCreate(name);
+    auto list = message->GetArgumentList();
+    std::int32_t callNo = 0;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const TScriptValue& a = args[i];
+        switch (a.kind) {
+        case TScriptValue::Kind::String: list->SetString(i, a.text); break;
+        case TScriptValue::Kind::Boolean: list->SetBool(i, a.boolean); break;
+        case TScriptValue::Kind::Number:
+            if (IsInt32(a.number)) list->SetInt(i, static_cast<std::int32_t>(a.number));
+            else list->SetDouble(i, a.number);
+            break;
+        case TScriptValue::Kind::Function:
+            // As on the WebKit view: the first function only, and in a synchronous call only to register it.
+            if (callNo != 0 || (sync && !isReg) || !a.function) {
+                list->SetNull(i);
+                break;
+            }
+            callNo = Keep(a.function);
+            list->SetString(i, a.text.empty() ? "AnonymFun" : a.text);
+            break;
+        // The WebKit view sends an object as its function name, which is empty.
+        case TScriptValue::Kind::Object: list->SetString(i, ""); break;
+        default: list->SetNull(i); break;
+        }
+    }
+    const std::string key = sync ? "DocumentCall_" + std::to_string(++replyCounter_) : std::string();
+    list->SetString(i, key);
+    list->SetInt(i + 1, callNo);
+    const std::string url = DocumentUrl();
+    if (!sync) {
+        DispatchDocumentCall(*view, url, message);
+        return TScriptValue::Bool(true);
+    }
+    PageCallState(*view).FLocalReplies[key] = std::nullopt;
+    std::optional<std::string> answer;
+    try {
+        DispatchDocumentCall(*view, url, message);
+    } catch (...) {
+        if (view_.load()) PageCallState(*view).FLocalReplies.erase(key);
+        throw;
+    }
+    // The view may have ended in the call.
+    if (!view_.load()) return {};
+    auto& after = PageCallState(*view).FLocalReplies;
+    if (auto it = after.find(key); it != after.end()) {
+        answer = std::move(it->second);
+        after.erase(it);
+    }
+    // Unanswered, the page gets undefined, as when the WebKit view's wait runs out.
+    return answer ? TScriptValue::Str(*answer) : TScriptValue{};
+}
+
+bool TDocumentExternal::CallBack(CefRefPtr<ICefProcessMessage> message) {
+    if (!view_) return false;
+    auto list = message ? message->GetArgumentList() : nullptr;
+    const std::size_t m = list ? list->GetSize() : 0;
+    if (m == 0 || list->GetType(m - 1) != VTYPE_INT) return true;
+    std::shared_ptr<iecontrol::TScriptFunction> function;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto it = kept_.find(list->GetInt(m - 1));
+        if (it == kept_.end()) return true;
+        function = std::move(it->second);
+        kept_.erase(it);
+    }
+    std::vector<TScriptValue> values;
+    for (std::size_t i = 0; i + 1 < m; ++i) values.push_back(ScriptValueOf(*list, i));
+    // Never inside the call that answers: the page goes on first, as with the render process.
+    std::weak_ptr<TDocumentExternal> weak = weak_from_this();
+    platform::QueueOnMainThread([weak, function, values] {
+        auto self = weak.lock();
+        if (self && self->view_.load()) function->Call(values);
+    });
+    return true;
+}

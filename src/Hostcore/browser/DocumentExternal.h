@@ -1,0 +1,44 @@
+#pragma once
+// window.external of a view on the document engine: each call becomes the page-call message the
+// render side would send and goes to the same dispatcher, in this process. Synchronous calls
+// return the dispatcher's answer at once; a kept function argument is called back, from the main
+// loop, when the dispatcher sends its "CallJsFunObj". Only pages of trusted origins see members.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/CefValues.h"
+#include "engine/iecontrol/ScriptValue.h"
+
+class TMyBrowser;
+
+class TDocumentExternal : public iecontrol::IExternalBinding,
+                          public std::enable_shared_from_this<TDocumentExternal> {
+public:
+    explicit TDocumentExternal(TMyBrowser& view);
+
+    bool HasMember(const std::string& name) override;
+    iecontrol::TScriptValue Call(const std::string& name, const std::vector<iecontrol::TScriptValue>& args) override;
+
+    // A "CallJsFunObj" for a kept function: queued for the main loop; true when the binding
+    // still serves a view (as a sent message is, whether or not the function is still there).
+    bool CallBack(engine::CefRefPtr<engine::ICefProcessMessage> message);
+    // The view is going: nothing is dispatched or called back any more.
+    void Forget() { view_.store(nullptr); }
+
+private:
+    // The page shown now; "" without one.
+    std::string DocumentUrl() const;
+    std::int32_t Keep(std::shared_ptr<iecontrol::TScriptFunction> function);
+
+    std::atomic<TMyBrowser*> view_;
+    std::atomic<std::int32_t> callCounter_{0};
+    std::uint64_t replyCounter_ = 0;  // main thread
+    std::mutex lock_;  // kept_: a callback may be sent from another thread
+    std::map<std::int32_t, std::shared_ptr<iecontrol::TScriptFunction>> kept_;
+    std::string withheldFrom_;  // the last document refused, logged once
+};
