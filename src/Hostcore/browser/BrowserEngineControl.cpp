@@ -3,6 +3,7 @@
 #include "Hostcore/browser/BrowserHooks.h"
 #include "Hostcore/browser/CefViewClient.h"
 #include "Hostcore/browser/DocumentExternal.h"
+#include "Hostcore/browser/DocumentRoute.h"
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/browser/EngineWidgetFit.h"
 #include "Hostcore/browser/MyBrowser.h"
@@ -48,6 +49,8 @@ void TMyBrowser::CreateIeControl() {
     ieWebBrowser_->SetSilent(true);
     documentExternal_ = std::make_shared<TDocumentExternal>(*this);
     ieWebBrowser_->SetExternal(documentExternal_);
+    documentRoute_ = std::make_shared<TDocumentRoute>(*this);
+    ieWebBrowser_->SetRequestRoute(MakeDocumentRoute(documentRoute_));
     if (!Furl.empty()) ieWebBrowser_->Navigate(Furl);
     ieWebBrowser_->SetSilent(true);
 }
@@ -106,6 +109,10 @@ void TMyBrowser::FreeCefBrowser() {
         if (documentExternal_) {
             documentExternal_->Forget();
             documentExternal_.reset();
+        }
+        if (documentRoute_) {
+            documentRoute_->Forget();
+            documentRoute_.reset();
         }
         if (!cefBrowser_) return;
         cefBrowser_->client->Forget();

@@ -22,6 +22,7 @@ namespace iecontrol {
 class TIeWebBrowser;
 }
 class TDocumentExternal;
+class TDocumentRoute;
 class TMainForm;
 class TPSScriptMgnt;
 class TfrmWEBDebug;
@@ -181,5 +182,6 @@ private:
     std::unique_ptr<TChromium> cefBrowser_;
     iecontrol::TIeWebBrowser* ieWebBrowser_ = nullptr;
     std::shared_ptr<TDocumentExternal> documentExternal_;
+    std::shared_ptr<TDocumentRoute> documentRoute_;
     std::unique_ptr<TfrmWEBDebug> FDebugForm;
 };

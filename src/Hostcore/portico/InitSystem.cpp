@@ -15,6 +15,8 @@ bool TPortico::initsystem() {
     if (ControlParams.gIsUseCef) ControlParams.gIsUseCef = InitCefCore();
     if (ControlParams.gIsUseCef) RegisterNativeScheme(ProgramFolderPath());
     else SetIeFeatureControls();
+    // A view may run on the document engine with the engine there too (a window that asks for IE).
+    RegisterDocumentNativeScheme(ProgramFolderPath());
     InstallNativeSchemeHooks();
     InstallResourceRouting();
     if (ControlParams.gUserCorvaneClassRoom && !ClaimClassRoom(ControlParams, platform::ProgramPath(), HostcoreFolder()))

@@ -7,6 +7,7 @@
 #include "Hostcore/native/NativeSchemeState.h"
 #include "Hostcore/render/RenderProcessHandler.h"
 #include "engine/EngineApi.h"
+#include "engine/iecontrol/SeamRoutes.h"
 #include "platform/MessageLoop.h"
 
 namespace {
@@ -25,6 +26,11 @@ void RegisterNativeScheme(const std::string& rootFolder) {
     engine::CefRegisterSchemeHandlerFactory("native", "", NewNativeSchemeFactory());
     std::lock_guard<std::mutex> guard(gLock);
     gNativeRoot = rootFolder;
+}
+
+void RegisterDocumentNativeScheme(const std::string& rootFolder) {
+    SetDefaultRootPath(rootFolder);
+    iecontrol::RegisterSeamSchemeFactory(*iecontrol::GetDocumentRouter(), "native", NewNativeSchemeFactory());
 }
 
 void InstallNativeSchemeHooks() {

@@ -20,6 +20,7 @@ protected:
     std::string Install(const std::string& core) {
         std::string program = InstallCopy(folder);
         std::ofstream(program + ".ini") << "[system]\nCore=" << core << "\n";
+        std::ofstream(folder + "probe.txt") << "probe";
         return program;
     }
     void PlaceEngine(const std::string& built, const std::string& relative) {
@@ -53,6 +54,7 @@ TEST_F(InitSystemTest, ModuleOfAnotherVersionFallsBackToIe) {
     EXPECT_EQ(run.values["core"], "CEF") << "the configured engine stays published";
     EXPECT_EQ(run.values["engine"], "");
     EXPECT_EQ(run.values["native"], "");
+    EXPECT_EQ(run.values["document"], "probe") << "the document engine has the scheme in-process";
     EXPECT_EQ(run.values["plugins"], "1");
     EXPECT_EQ(EmulationValue(), 8000u);
 }
@@ -71,6 +73,7 @@ TEST_F(InitSystemTest, EngineWithoutDisplayFallsBackToIe) {
     EXPECT_EQ(run.values["core"], "CEF");
     EXPECT_EQ(run.values["engine"], folder + "libcvengine.so") << "loaded, but it cannot start";
     EXPECT_EQ(run.values["native"], "");
+    EXPECT_EQ(run.values["document"], "probe") << "the document engine has the scheme in-process";
     EXPECT_EQ(EmulationValue(), 8000u);
     // The web-login library still learns where the offline login page lies.
     std::ifstream in(calls);
@@ -91,6 +94,7 @@ TEST_F(InitSystemTest, SettingsAskingForIeSearchNothing) {
     EXPECT_EQ(run.values["core"], "IE");
     EXPECT_EQ(run.values["engine"], "");
     EXPECT_EQ(run.values["native"], "");
+    EXPECT_EQ(run.values["document"], "probe") << "the document engine has the scheme in-process";
     EXPECT_EQ(run.values["plugins"], "0");
     EXPECT_EQ(EmulationValue(), 8000u);
 }

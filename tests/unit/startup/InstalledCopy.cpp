@@ -13,6 +13,7 @@
 #include "Hostcore/startup/EngineLibrary.h"
 #include "Hostcore/startup/PendingEngineUnits.h"
 #include "Hostcore/update/WebLogin.h"
+#include "engine/iecontrol/DocumentRouter.h"
 #include "platform/Modules.h"
 
 extern char** environ;
@@ -76,6 +77,14 @@ int ChildMain(const std::string& mode) {
     std::printf("cef=%d\n", portico.ControlParams.gIsUseCef ? 1 : 0);
     std::printf("core=%s\n", GetConfigsManage().GetConfigEx("Portico")->GetParamsValue("System", "Core", "").c_str());
     std::printf("native=%s\n", NativeSchemeRootFolder().c_str());
+    // The program folder's "probe.txt" as a page on the document engine gets it.
+    std::string document;
+    try {
+        document = iecontrol::GetDocumentRouter()->Fetch({"native://probe.txt", "GET", "", true}, {}, nullptr).body;
+    } catch (const std::exception& e) {
+        document = std::string("failed: ") + e.what();
+    }
+    std::printf("document=%s\n", document.c_str());
     std::printf("engine=%s\n", CefLibraryState().path.c_str());
     std::printf("plugins=%d\n", std::filesystem::is_directory(platform::ProgramFolder() + "plugins") ? 1 : 0);
     std::fflush(stdout);
