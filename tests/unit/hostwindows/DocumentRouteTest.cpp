@@ -55,8 +55,8 @@ protected:
     }
     void TearDown() override {
         delete window;
+        WindowsTest::TearDown();  // the fetches have ended: nothing asks the hook any more
         BrowserHooks() = TBrowserHooks{};
-        WindowsTest::TearDown();
         iecontrol::ResetDocumentRouterForTests();
         DoneNativeScheme();
         unsetenv("CORVANE_DRIVES");
