@@ -30,13 +30,17 @@ std::string StoreRootOf(const std::string& buffer) {
 
 }  // namespace
 
+bool IsNativeHostUrl(const std::string& url) {
+    return StartsWith(url, "https://native//") || StartsWith(url, "http://native//");
+}
+
 engine::CefRefPtr<engine::ICefResourceHandler> cefBrowserGetResourceHandler(
     TMyBrowser& view, engine::CefRefPtr<engine::ICefBrowser> browser, engine::CefRefPtr<engine::ICefFrame> frame,
     engine::CefRefPtr<engine::ICefRequest> request) {
     if (!request) return {};
     const std::string url = request->GetUrl();
     WriteLogLine("请求:" + UrlForLog(url));
-    if (StartsWith(url, "https://native//") || StartsWith(url, "http://native//"))
+    if (IsNativeHostUrl(url))
         return engine::CefRefPtr<engine::ICefResourceHandler>(new TWebNativeScheme(browser, frame, "native", request));
     const std::string ext = UrlFileExt(url);
     const bool script = request->GetResourceType() == engine::RT_SCRIPT && platform::SameTextAscii(ext, ".pas");

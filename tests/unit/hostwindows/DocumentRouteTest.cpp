@@ -44,6 +44,7 @@ protected:
             return r;
         });
         GetPortico().ControlParams.surl = server->Url("/index.html");  // 127.0.0.1 is the trusted origin
+        GetPortico().FlstOffLineHost.SetValue("web", server->Url("/offline/"));
         const fs::path root = dir / "program";
         Write(root / "file.js", "put('file');");
         Write(root / "routed.js", "put('routed');");
@@ -58,6 +59,7 @@ protected:
         WindowsTest::TearDown();  // the fetches have ended: nothing asks the hook any more
         BrowserHooks() = TBrowserHooks{};
         iecontrol::ResetDocumentRouterForTests();
+        GetPortico().FlstOffLineHost.Clear();
         DoneNativeScheme();
         unsetenv("CORVANE_DRIVES");
         server.reset();
@@ -79,6 +81,8 @@ TEST_F(DocumentRouteTest, ScriptsComeThroughTheNativeSchemeAndTheViewsRouting) {
         // A link out of the program folder is refused; the drive form only answers a trusted page.
         {server->Url("/index.html"), "t|file|routed|drive|end"},
         {"http://localhost:" + std::to_string(server->Port()) + "/index.html", "t|file|routed|end"},
+        // An offline host's page with no engine module to fetch it for the cache: fetched as it is.
+        {server->Url("/offline/index.html"), "t|file|routed|drive|end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
