@@ -46,9 +46,7 @@ std::string TDocumentExternal::DocumentUrl() const {
     return document ? document->URL() : std::string();
 }
 
-bool TDocumentExternal::HasMember(const std::string& name) {
-    if (!view_ || !IsPageObjectFunction("external", name)) return false;
-    const std::string url = DocumentUrl();
+bool TDocumentExternal::Trusted(const std::string& url) {
     if (NativeOriginTrusted(url)) return true;
     if (url != withheldFrom_) {
         withheldFrom_ = url;
@@ -57,18 +55,30 @@ bool TDocumentExternal::HasMember(const std::string& name) {
     return false;
 }
 
-std::int32_t TDocumentExternal::Keep(std::shared_ptr<iecontrol::TScriptFunction> function) {
+std::vector<std::string> TDocumentExternal::Objects(const std::string& pageUrl) {
+    if (!view_ || !Trusted(pageUrl)) return {};
+    return PageObjectNames();
+}
+
+bool TDocumentExternal::HasMember(const std::string& object, const std::string& name) {
+    return view_ && IsPageObjectFunction(object, name) && Trusted(DocumentUrl());
+}
+
+std::int32_t TDocumentExternal::Keep(std::shared_ptr<iecontrol::TScriptFunction> function, bool registered) {
     std::lock_guard<std::mutex> hold(lock_);
     // Functions of pages that have gone are never called back.
-    for (auto it = kept_.begin(); it != kept_.end();) it = it->second->Alive() ? std::next(it) : kept_.erase(it);
+    for (auto it = kept_.begin(); it != kept_.end();)
+        it = it->second.function->Alive() ? std::next(it) : kept_.erase(it);
     const std::int32_t callNo = NextCallNumber(callCounter_, [this](std::int32_t n) { return kept_.count(n) != 0; });
-    kept_[callNo] = std::move(function);
+    kept_[callNo] = TKept{std::move(function), registered};
     return callNo;
 }
 
-TScriptValue TDocumentExternal::Call(const std::string& name, const std::vector<TScriptValue>& args) {
+TScriptValue TDocumentExternal::Call(const std::string& object, const std::string& name,
+                                     const std::vector<TScriptValue>& args) {
     TMyBrowser* view = view_.load();
-    if (!view) return {};
+    // The message names the function only, as the render side's does.
+    if (!view || !IsPageObjectFunction(object, name)) return {};
     // Held, so that a call which ends the view does not end this object under it.
     std::shared_ptr<TDocumentExternal> self = shared_from_this();
     const bool sync = IsSyncPageFunction(name);
@@ -92,7 +102,7 @@ TScriptValue TDocumentExternal::Call(const std::string& name, const std::vector<
                 list->SetNull(i);
                 break;
             }
-            callNo = Keep(a.function);
+            callNo = Keep(a.function, isReg);
             list->SetString(i, a.text.empty() ? "AnonymFun" : a.text);
             break;
         // The WebKit view sends an object as its function name, which is empty.
@@ -137,8 +147,8 @@ bool TDocumentExternal::CallBack(CefRefPtr<ICefProcessMessage> message) {
         std::lock_guard<std::mutex> hold(lock_);
         auto it = kept_.find(list->GetInt(m - 1));
         if (it == kept_.end()) return true;
-        function = std::move(it->second);
-        kept_.erase(it);
+        function = it->second.function;
+        if (!it->second.registered) kept_.erase(it);
     }
     std::vector<TScriptValue> values;
     for (std::size_t i = 0; i + 1 < m; ++i) values.push_back(ScriptValueOf(*list, i));

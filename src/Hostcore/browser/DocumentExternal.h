@@ -1,8 +1,9 @@
 #pragma once
-// window.external of a view on the document engine: each call becomes the page-call message the
-// render side would send and goes to the same dispatcher, in this process. Synchronous calls
-// return the dispatcher's answer at once; a kept function argument is called back, from the main
-// loop, when the dispatcher sends its "CallJsFunObj". Only pages of trusted origins see members.
+// The page objects (window.external, Form, Portico) of a view on the document engine: each call
+// becomes the page-call message the render side would send and goes to the same dispatcher, in
+// this process. Synchronous calls return the dispatcher's answer at once; a kept function argument
+// is called back, from the main loop, when the dispatcher sends its "CallJsFunObj" (a registered
+// one for as long as its page lives). Only pages of trusted origins get the objects and members.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -21,8 +22,10 @@ class TDocumentExternal : public iecontrol::IExternalBinding,
 public:
     explicit TDocumentExternal(TMyBrowser& view);
 
-    bool HasMember(const std::string& name) override;
-    iecontrol::TScriptValue Call(const std::string& name, const std::vector<iecontrol::TScriptValue>& args) override;
+    std::vector<std::string> Objects(const std::string& pageUrl) override;
+    bool HasMember(const std::string& object, const std::string& name) override;
+    iecontrol::TScriptValue Call(const std::string& object, const std::string& name,
+                                 const std::vector<iecontrol::TScriptValue>& args) override;
 
     // A "CallJsFunObj" for a kept function: queued for the main loop; true when the binding
     // still serves a view (as a sent message is, whether or not the function is still there).
@@ -33,12 +36,19 @@ public:
 private:
     // The page shown now; "" without one.
     std::string DocumentUrl() const;
-    std::int32_t Keep(std::shared_ptr<iecontrol::TScriptFunction> function);
+    // Trusted, or logged once per document as refused.
+    bool Trusted(const std::string& url);
+    std::int32_t Keep(std::shared_ptr<iecontrol::TScriptFunction> function, bool registered);
+
+    struct TKept {
+        std::shared_ptr<iecontrol::TScriptFunction> function;
+        bool registered;  // answers every call, not only the first
+    };
 
     std::atomic<TMyBrowser*> view_;
     std::atomic<std::int32_t> callCounter_{0};
     std::uint64_t replyCounter_ = 0;  // main thread
     std::mutex lock_;  // kept_: a callback may be sent from another thread
-    std::map<std::int32_t, std::shared_ptr<iecontrol::TScriptFunction>> kept_;
+    std::map<std::int32_t, TKept> kept_;
     std::string withheldFrom_;  // the last document refused, logged once
 };

@@ -45,6 +45,12 @@ bool IsPageObjectFunction(const std::string& object, const std::string& name) {
     return false;
 }
 
+std::vector<std::string> PageObjectNames() {
+    std::vector<std::string> names;
+    for (const TPageObject& o : kObjects) names.push_back(o.name);
+    return names;
+}
+
 void BuildPageObjects(engine::CefRefPtr<engine::ICefv8Context> context, engine::CefRefPtr<engine::ICefv8Handler> handler) {
     auto global = context ? context->GetGlobal() : nullptr;
     if (!global) return;

@@ -68,7 +68,7 @@ public:
 
     // The view's request routing, asked first for every request of this control's pages.
     void SetRequestRoute(TResourceRoute route) { route_ = std::move(route); }
-    // What the pages' window.external answers; none = it has no members.
+    // What the pages' objects answer; none = window.external without members and no other object.
     void SetExternal(std::shared_ptr<IExternalBinding> binding) { external_ = std::move(binding); }
     std::shared_ptr<IExternalBinding> External() const { return external_; }
     const std::string& StatusText() const { return statusText_; }

@@ -72,17 +72,23 @@ const char kBootstrap[] = R"JS((function (g, h) {
   g.clearTimeout = g.clearInterval = function (id) {
     if (timers[id]) { delete timers[id]; h.clearTimer(Number(id)); }
   };
-  g.external = new Proxy({}, {
-    get: function (t, k) {
-      if (typeof k !== 'string' || !h.extHas(k)) return undefined;
-      return function () {
-        var e = enc(arguments);
-        var r = h.extCall(k, e[0], e[1]);
-        return r[1] ? JSON.parse(r[0]) : r[0];
-      };
-    },
-    has: function (t, k) { return typeof k === 'string' && h.extHas(k); }
-  });
+  function pageObject(name) {
+    return new Proxy({}, {
+      get: function (t, k) {
+        if (typeof k !== 'string' || !h.extHas(name, k)) return undefined;
+        return function () {
+          var e = enc(arguments);
+          var r = h.extCall(name, k, e[0], e[1]);
+          return r[1] ? JSON.parse(r[0]) : r[0];
+        };
+      },
+      has: function (t, k) { return typeof k === 'string' && h.extHas(name, k); }
+    });
+  }
+  g.external = pageObject('external');
+  var offered = h.objects();
+  for (var i = 0; i < offered.length; i++)
+    if (offered[i] !== 'external') Object.defineProperty(g, offered[i], {value: pageObject(offered[i]), enumerable: true});
   return {
     fire: function (id, repeat) {
       var t = timers[id];
@@ -240,19 +246,31 @@ duk_ret_t NClearTimer(duk_context* ctx) {
 duk_ret_t NExtHas(duk_context* ctx) {
     return Guard(ctx, [](duk_context* c, TPageScript& s) {
         auto binding = s.Host()->PageExternal();
-        duk_push_boolean(c, binding && binding->HasMember(Arg(c, 0)));
+        duk_push_boolean(c, binding && binding->HasMember(Arg(c, 0), Arg(c, 1)));
+        return 1;
+    });
+}
+duk_ret_t NObjects(duk_context* ctx) {
+    return Guard(ctx, [](duk_context* c, TPageScript& s) {
+        auto binding = s.Host()->PageExternal();
+        const std::vector<std::string> names = binding ? binding->Objects(s.Host()->PageUrl()) : std::vector<std::string>();
+        duk_idx_t list = duk_push_array(c);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            PushString(c, names[i]);
+            duk_put_prop_index(c, list, static_cast<duk_uarridx_t>(i));
+        }
         return 1;
     });
 }
 duk_ret_t NExtCall(duk_context* ctx) {
     return Guard(ctx, [](duk_context* c, TPageScript& s) {
         auto binding = s.Host()->PageExternal();
-        if (!binding) throw ECorvane("window.external 不可用");
+        if (!binding) throw ECorvane("页面对象不可用");
         std::vector<TScriptValue> args;
-        duk_size_t n = duk_get_length(c, 1);
+        duk_size_t n = duk_get_length(c, 2);
         for (duk_size_t i = 0; i < n; ++i) {
-            duk_get_prop_index(c, 1, static_cast<duk_uarridx_t>(i));
             duk_get_prop_index(c, 2, static_cast<duk_uarridx_t>(i));
+            duk_get_prop_index(c, 3, static_cast<duk_uarridx_t>(i));
             std::string kind = Arg(c, -1);
             if (kind == "f") {
                 // [id, the function's name]
@@ -268,7 +286,7 @@ duk_ret_t NExtCall(duk_context* ctx) {
                 args.push_back(ReadValue(c, -2));
             duk_pop_2(c);
         }
-        TScriptValue r = binding->Call(Arg(c, 0), args);
+        TScriptValue r = binding->Call(Arg(c, 0), Arg(c, 1), args);
         duk_push_array(c);
         PushValue(c, r);
         duk_put_prop_index(c, -2, 0);
@@ -283,7 +301,8 @@ const duk_function_list_entry kNatives[] = {
     {"navigate", NNavigate, 1},   {"close", NClose, 0},         {"getStatus", NGetStatus, 0},
     {"setStatus", NSetStatus, 1}, {"open", NOpen, 2},           {"alert", NAlert, 1},
     {"log", NLog, 1},             {"setTimer", NSetTimer, 2},   {"clearTimer", NClearTimer, 1},
-    {"extHas", NExtHas, 1},       {"extCall", NExtCall, 3},     {nullptr, nullptr, 0}};
+    {"extHas", NExtHas, 2},       {"extCall", NExtCall, 4},     {"objects", NObjects, 0},
+    {nullptr, nullptr, 0}};
 
 class TKeptFunction : public TScriptFunction {
 public:

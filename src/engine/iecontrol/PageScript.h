@@ -1,7 +1,7 @@
 #pragma once
 // One page's scripts in a Duktape heap: window (the global object), document.title,
 // location.href, window.close(), window.status, window.open(), timers on the thread's loop,
-// alert, console.log and window.external. Main thread only.
+// alert, console.log, window.external and the page objects the binding names. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <set>

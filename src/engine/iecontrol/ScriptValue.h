@@ -1,5 +1,5 @@
 #pragma once
-// Values crossing between page scripts and native code, and the binding behind window.external.
+// Values crossing between page scripts and native code, and the binding behind the page objects.
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,14 +33,17 @@ public:
     virtual bool Alive() const = 0;
 };
 
-// What window.external answers. Members are looked up by name as the page writes them; the
-// binding decides about letter case. Called on the main thread, inside the page's script.
+// What the page objects of a window answer: window.external, which every page has, and the
+// objects the binding names for the page. Members are looked up by name as the page writes them;
+// the binding decides about letter case. Called on the main thread, inside the page's script.
 class IExternalBinding {
 public:
     virtual ~IExternalBinding() = default;
-    virtual bool HasMember(const std::string& name) = 0;
+    // The objects a page at `pageUrl` finds on its window, asked once as its script starts.
+    virtual std::vector<std::string> Objects(const std::string& pageUrl) = 0;
+    virtual bool HasMember(const std::string& object, const std::string& name) = 0;
     // A throw of ECorvane reaches the page as a script error with its text.
-    virtual TScriptValue Call(const std::string& name, const std::vector<TScriptValue>& args) = 0;
+    virtual TScriptValue Call(const std::string& object, const std::string& name, const std::vector<TScriptValue>& args) = 0;
 };
 
 }  // namespace iecontrol

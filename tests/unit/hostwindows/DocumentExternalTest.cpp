@@ -1,7 +1,9 @@
-// A view on the document engine: its page's window.external reaches the host and the built-in
-// page functions as on the WebKit view; pages are fetched from an HTTP server on 127.0.0.1.
+// A view on the document engine: its page's objects (window.external, Form, Portico) reach the
+// host and the built-in page functions as on the WebKit view; pages are fetched from an HTTP
+// server on 127.0.0.1.
 #include "Hostcore/browser/BrowserMessages.h"
 #include "Hostcore/browser/MyBrowser.h"
+#include "Hostcore/browser/RegisteredFunctions.h"
 #include "Hostcore/contexts/AppContext.h"
 #include "WindowsFixture.h"
 #include "engine/iecontrol/IeWebBrowser.h"
@@ -127,20 +129,45 @@ window.external.LoadScript(
     EXPECT_TRUE(host.calls.empty()) << "built-ins are not host calls";
 }
 
+TEST_F(DocumentExternalTest, FormAndPorticoReachTheWindowAndRegisteredFunctions) {
+    std::string title = Load(server->Url("/index.html"), R"(
+put('reg=' + Portico.RegisterFun('page.echo', function (a, b) { put('echo=' + a + ',' + b); }));
+Form.Max();
+put('state=' + Portico.QueryInfo('WindowState'));
+Portico.CallRegFun('page.echo', 'page', 1);
+put('end');
+)", "echo=");
+    // The registered function answers the page's call after the page's script has ended.
+    EXPECT_EQ(title, "t|reg=true|state=wsMaximized|end|echo=page,1");
+    EXPECT_EQ(window->WindowState(), ui::TWindowState::wsMaximized);
+    EXPECT_TRUE(host.calls.empty()) << "built-ins are not host calls";
+
+    // The host calls it again: a registered function stays for every call.
+    TIntfPtr<TAppcontext> context(new TAppcontext());
+    context->FJsCallerInf->AddParams(4, std::string("host"));
+    context->FJsCallerInf->AddParams(0, 2);
+    EXPECT_TRUE(CallRegisteredFunction("page.echo", context->FJsCallerInf));
+    iecontrol::TIeDocument* document = view->ieWebBrowser()->Document();
+    windows_test::PumpUntil([&] { return document->title().find("echo=host,2") != std::string::npos; }, 5000);
+    EXPECT_EQ(document->title(), title + "|echo=host,2");
+}
+
 TEST_F(DocumentExternalTest, PagesOfOtherOriginsGetNoMembers) {
     struct Case {
         std::string url;
         std::string title;
     } cases[] = {
-        {server->Url("/index.html"), "t|in=true,function|end"},
+        {server->Url("/index.html"), "t|in=true,function,object,object|end"},
         // The same server under another name is another origin.
-        {"http://localhost:" + std::to_string(server->Port()) + "/index.html", "t|in=false,undefined|threw|end"},
+        {"http://localhost:" + std::to_string(server->Port()) + "/index.html",
+         "t|in=false,undefined,undefined,undefined|threw|end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         host.calls.clear();
         const std::string title = Load(c.url, R"(
-put('in=' + ('SyncCallFun' in window.external) + ',' + typeof window.external.SyncCallFun);
+put('in=' + ('SyncCallFun' in window.external) + ',' + typeof window.external.SyncCallFun + ',' + typeof window.Form + ',' +
+    typeof window.Portico);
 try { if (!('SyncCallFun' in window.external)) window.external.SyncCallFun('test.Echo'); } catch (e) { put('threw'); }
 put('end');
 )", "end");

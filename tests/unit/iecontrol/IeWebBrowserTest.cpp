@@ -294,11 +294,20 @@ TEST_F(IeControlTest, TimersAlertConsoleAndStatus) {
 
 namespace {
 
-// window.external as a host would fill it: a synchronous answer and a kept reply callback.
+// window.external as a host would fill it: a synchronous answer and a kept reply callback; and
+// one more object, "Host", for pages of one address.
 class TTestBinding : public IExternalBinding {
 public:
-    bool HasMember(const std::string& name) override { return name == "SyncCallFun" || name == "CallFun"; }
-    TScriptValue Call(const std::string& name, const std::vector<TScriptValue>& args) override {
+    std::vector<std::string> Objects(const std::string& pageUrl) override {
+        if (pageUrl.find("/host.html") == std::string::npos) return {};
+        return {"external", "Host"};
+    }
+    bool HasMember(const std::string& object, const std::string& name) override {
+        if (object == "Host") return name == "Where";
+        return name == "SyncCallFun" || name == "CallFun";
+    }
+    TScriptValue Call(const std::string& object, const std::string& name, const std::vector<TScriptValue>& args) override {
+        if (object == "Host") return TScriptValue::Str(object + "." + name);
         calls.push_back(args);
         if (name == "CallFun") {
             for (const auto& a : args)
@@ -355,6 +364,15 @@ TEST_F(IeControlTest, WindowExternalGoesThroughTheBinding) {
     EXPECT_FALSE(binding->callback->Alive());
     EXPECT_FALSE(binding->callback->Call({TScriptValue::Str("late")}));
     EXPECT_EQ(browser.Document()->title(), "other");
+    browser.execScript("document.title = typeof window.Host;", "JavaScript");
+    EXPECT_EQ(browser.Document()->title(), "undefined") << "a page the binding names no object for";
+
+    // An object the binding names for the page, its calls told apart from window.external's.
+    ASSERT_TRUE(Load(browser, WritePage("host.html", "<title>host</title>")));
+    browser.execScript(
+        "document.title = Host.Where() + ':' + typeof Host.CallFun + ':' + typeof external.Where + ':' + typeof external.CallFun;",
+        "JavaScript");
+    EXPECT_EQ(browser.Document()->title(), "Host.Where:undefined:undefined:function");
 }
 
 TEST_F(IeControlTest, StopDropsTheLoadInProgress) {
