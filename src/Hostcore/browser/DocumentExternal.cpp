@@ -8,9 +8,9 @@
 #include "Hostcore/browser/PageCallState.h"
 #include "Hostcore/native/NativeTrust.h"
 #include "Hostcore/render/CallNumbers.h"
+#include "Hostcore/render/JsCallEncoding.h"
 #include "Hostcore/render/PageObjects.h"
 #include "engine/iecontrol/IeWebBrowser.h"
-#include "platform/CodePage.h"
 #include "platform/MainThread.h"
 #include "shared/LogWriter.h"
 #include "shared/UrlForLog.h"
@@ -82,37 +82,29 @@ TScriptValue TDocumentExternal::Call(const std::string& object, const std::strin
     // Held, so that a call which ends the view does not end this object under it.
     std::shared_ptr<TDocumentExternal> self = shared_from_this();
     const bool sync = IsSyncPageFunction(name);
-    const bool isReg = platform::SameTextAscii(name, "RegisterFun");
     TPageMessage message = CefProcessMessageCreate(name);
-    auto list = message->GetArgumentList();
-    std::int32_t callNo = 0;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
+    using Kind = TJsArgument::Kind;
+    std::vector<TJsArgument> arguments(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
         const TScriptValue& a = args[i];
+        TJsArgument& out = arguments[i];
         switch (a.kind) {
-        case TScriptValue::Kind::String: list->SetString(i, a.text); break;
-        case TScriptValue::Kind::Boolean: list->SetBool(i, a.boolean); break;
+        case TScriptValue::Kind::String: out.kind = Kind::String, out.text = a.text; break;
+        case TScriptValue::Kind::Boolean: out.kind = Kind::Bool, out.boolean = a.boolean; break;
         case TScriptValue::Kind::Number:
-            if (IsInt32(a.number)) list->SetInt(i, static_cast<std::int32_t>(a.number));
-            else list->SetDouble(i, a.number);
+            if (IsInt32(a.number)) out.kind = Kind::Int, out.integer = static_cast<std::int32_t>(a.number);
+            else out.kind = Kind::Double, out.number = a.number;
             break;
-        case TScriptValue::Kind::Function:
-            // As on the WebKit view: the first function only, and in a synchronous call only to register it.
-            if (callNo != 0 || (sync && !isReg) || !a.function) {
-                list->SetNull(i);
-                break;
-            }
-            callNo = Keep(a.function, isReg);
-            list->SetString(i, a.text.empty() ? "AnonymFun" : a.text);
-            break;
+        case TScriptValue::Kind::Function: out.kind = Kind::Function, out.text = a.text; break;
         // The WebKit view sends an object as its function name, which is empty.
-        case TScriptValue::Kind::Object: list->SetString(i, ""); break;
-        default: list->SetNull(i); break;
+        case TScriptValue::Kind::Object: out.kind = Kind::Object; break;
+        default: break;
         }
     }
     const std::string key = sync ? "DocumentCall_" + std::to_string(++replyCounter_) : std::string();
-    list->SetString(i, key);
-    list->SetInt(i + 1, callNo);
+    EncodeCall(*message->GetArgumentList(), name, arguments, sync, key, [&](std::size_t i, bool isReg) {
+        return args[i].function ? Keep(args[i].function, isReg) : 0;
+    });
     const std::string url = DocumentUrl();
     if (!sync) {
         DispatchDocumentCall(*view, url, message);
